@@ -1,0 +1,40 @@
+// The main settings (window placement, board address and port, last command) and the local port
+// setting, as plain values with one load and one save over the ini store. Also the rule that
+// says where the main settings file lives.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+struct TWindowPlacement {
+    int32_t Top = 0;
+    int32_t Left = 0;
+    int32_t Width = 0;
+    int32_t Height = 0;
+};
+
+struct TMainSettings {
+    TWindowPlacement Placement;
+    std::string Server;
+    std::string Port;
+    std::string Command;
+};
+
+// <local data folder>/ICS/<executable name>.ini, the folder created if missing; next to the
+// executable, with its extension replaced by ".ini", when the folder cannot be had.
+std::filesystem::path MainSettingsPath(const std::filesystem::path& ExecutablePath);
+
+// Reads placement, Port and Server; each value absent or unusable keeps the one in Defaults.
+// Command is not read. Raises EIniFileError when the file exists but cannot be read.
+TMainSettings LoadMainSettings(const std::filesystem::path& FileName, TMainSettings Defaults);
+
+// Rewrites the file with the four placement integers, Server, Port and Command, keeping
+// whatever else it holds. Raises EIniFileError naming the file and the reason.
+void SaveMainSettings(const std::filesystem::path& FileName, const TMainSettings& Settings);
+
+inline constexpr const char* LocalPortFileName = "TrafficServer";
+inline constexpr const char* DefaultLocalPort = "33";
+
+// "Data" "Port" of the local port file in the current directory, "33" when absent.
+std::string LoadLocalPort();

@@ -1,0 +1,129 @@
+// The main window: every control, the board socket and the state of all subsystems. It is the
+// coordinator: its handlers wire the controls to the plain logic in link/, telemetry/ and pins/,
+// and are defined next to that logic (link/SessionHandlers.cpp, telemetry/ReportIntake.cpp,
+// pins/PinHandlers.cpp); this file's own source holds the layout and the lifecycle.
+#pragma once
+
+#include "app/MessageLog.h"
+#include "pins/BoardState.h"
+
+#include <QWidget>
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class TLineSocket;
+class TPinPanel;
+class TRadioGroup;
+class TRotorDial;
+class TSectionStrip;
+class TWindowDisplays;
+
+// A private-range address: nothing but a real board's network may ever see a packet to it.
+inline constexpr const char* DefaultBoardAddress = "192.168.1.177";
+inline constexpr const char* DefaultBoardPort = "1020";
+inline constexpr const char* DesignSendText = "tjbbvbnghjgbnmnbbmnnnnnkkjjnhhgbbbbbvbb";
+inline constexpr const char* CloseSessionCommand = "CLOSE_SESSION";
+inline constexpr const char* CloseSessionNotice = "Session with chat Server was closed normally";
+
+class TForm1 : public QWidget {
+    Q_OBJECT
+    friend class TWindowDisplays;
+    friend class TForm1TestAccess;
+
+public:
+    static constexpr int ClientWidth = 578;
+    static constexpr int ClientHeight = 549;
+
+    // ExecutablePath decides where the main settings file lives (see app/Settings.h).
+    explicit TForm1(std::filesystem::path ExecutablePath, QWidget* Parent = nullptr);
+    ~TForm1() override;
+
+    // Controls, by their design names.
+    QLabel* Label7 = nullptr;
+    QLabel* Label9 = nullptr;
+    QLabel* Label8 = nullptr;
+    QLabel* Label1 = nullptr;
+    TRotorDial* AdvSmoothGauge2 = nullptr;
+    QPlainTextEdit* DisplayMemoCliSocket = nullptr;
+    QLineEdit* SendEdit = nullptr;
+    QLineEdit* ServerEdit = nullptr;
+    QLineEdit* PortEditSockCLient = nullptr;
+    QPushButton* SendButtonForClientSocket = nullptr;
+    QCheckBox* AddCRLFCheckBox = nullptr;
+    QCheckBox* AllowBinaryCheckBox = nullptr;
+    QPushButton* DisconectButtonClientSocket = nullptr;
+    QLineEdit* PortSocketServerEdit = nullptr;
+    TRadioGroup* ChoiceTrybeWork = nullptr;
+    QPushButton* CloseProgram = nullptr;
+    TPinPanel* RVOfficeRadioGroup1 = nullptr;
+    TPinPanel* RVOfficeRadioGroupFirstExtend = nullptr;
+    TSectionStrip* HeaderAnalog = nullptr;
+    TSectionStrip* HeaderControl1 = nullptr;
+    TLineSocket* CliSocket = nullptr;
+
+protected:
+    void showEvent(QShowEvent* Event) override;
+    void closeEvent(QCloseEvent* Event) override;
+    void resizeEvent(QResizeEvent* Event) override;
+    void keyPressEvent(QKeyEvent* Event) override;
+
+private:
+    void CreateControls();
+    void BindEvents();
+
+    // Lifecycle.
+    void FormCreate(QObject* Sender);
+    void FormShow(QObject* Sender);
+    void FormClose(QObject* Sender);
+    void CloseProgramClick(QObject* Sender);
+    void LoadMainSettings();
+    void SaveMainSettings();
+    void ShowLogLine(std::string_view Message);
+
+    // Board session.
+    void SendButtonForClientSocketClick(QObject* Sender);
+    void DisconectButtonClientSocketClick(QObject* Sender);
+    void CliSocketSessionConnected(QObject* Sender, uint16_t ErrCode);
+    void CliSocketSessionClosed(QObject* Sender, uint16_t ErrCode);
+    void CliSocketSendData(QObject* Sender, uint16_t ErrCode);
+    void CloseSession();
+    void SendCommandLine();
+
+    // Report intake.
+    void CliSocketDataAvailable(QObject* Sender, uint16_t ErrCode);
+    void ParseReport(const std::string& Line);
+    void ShowReceivedLine(std::string Line);
+
+    // Pin panels.
+    void RVOfficeRadioGroup1Click(QObject* Sender);
+    void RVOfficeRadioGroup1DblClickItem(QObject* Sender);
+    void RVOfficeRadioGroupFirstExtendClick(QObject* Sender);
+    void RVOfficeRadioGroupFirstExtendDblClickItem(QObject* Sender);
+    void TogglePinAndSend(int32_t PinNumber, int32_t Entry, char Letter);
+    bool PinStatesChanged() const;
+
+    std::filesystem::path FExecutablePath;
+    std::filesystem::path FIniFileName;
+    bool FShownOnce = false;
+    std::unique_ptr<TMessageLog> FLog;
+    std::unique_ptr<TWindowDisplays> FDisplays;
+
+    std::array<char, 1024> FRcvBuf{};
+    int32_t FTokenPos = 0;
+    std::string FToken;
+    bool FLineDone = false;
+    uint8_t FReportKind = 0;
+
+    TBoardState FBoard;
+    TBoardState FBoardSnapshot;
+    int32_t FSelectedPin = 0;
+};

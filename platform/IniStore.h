@@ -1,0 +1,57 @@
+// An ini store that reads and writes the settings files' text form byte for byte: an ordered list
+// of sections, each an ordered list of lines ("key=value" or carried along unread). Reading takes
+// UTF-8 and UTF-16 byte-order marks, LF, CR and CR LF line ends, cuts lines after 2048 units,
+// trims codes 0 to 32 and drops comments, empty lines and lines before the first section.
+// Writing gives "[name]", the lines, and an empty line per section, each ended by CR LF, in
+// 8-bit text with no mark. What the settings mean is app/Settings' business, not this store's.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Raised when an existing file cannot be read, or a save cannot be completed.
+class EIniFileError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class TIniStore {
+public:
+    struct TSection {
+        std::string Name;
+        std::vector<std::string> Lines;
+    };
+
+    TIniStore() = default;
+
+    // Opens a store on FileName: filled from the file when the name is not empty and the file
+    // exists, else empty. An existing file that cannot be read raises EIniFileError.
+    explicit TIniStore(std::filesystem::path FileName);
+
+    // Parses the bytes of a file as the store's content (used by the constructor and by tests).
+    static TIniStore FromBytes(std::string_view Bytes);
+    // The text form the store saves, as bytes.
+    std::string ToBytes() const;
+
+    std::string ReadString(std::string_view Section, std::string_view Key,
+                           std::string_view Default) const;
+    int32_t ReadInteger(std::string_view Section, std::string_view Key, int32_t Default) const;
+    void WriteString(std::string_view Section, std::string_view Key, std::string_view Value);
+    void WriteInteger(std::string_view Section, std::string_view Key, int32_t Value);
+
+    // Writes the whole store to its file: a temporary file in the same folder, renamed over the
+    // old one, so a failure never leaves a half-written file. Raises EIniFileError naming the
+    // file and the reason.
+    void UpdateFile() const;
+
+    const std::vector<TSection>& Sections() const { return FSections; }
+    const std::filesystem::path& FileName() const { return FFileName; }
+
+private:
+    std::filesystem::path FFileName;
+    std::vector<TSection> FSections;
+};

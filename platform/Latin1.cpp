@@ -1,0 +1,10 @@
+#include "platform/Latin1.h"
+
+QString ToQString(std::string_view Text) {
+    return QString::fromLatin1(Text.data(), static_cast<qsizetype>(Text.size()));
+}
+
+std::string FromQString(const QString& Text) {
+    const QByteArray Bytes = Text.toLatin1();
+    return std::string(Bytes.constData(), static_cast<size_t>(Bytes.size()));
+}

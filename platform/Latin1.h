@@ -1,0 +1,12 @@
+// The system's text is 8-bit: one byte a character, Latin-1 when shown. These two helpers are
+// the only crossing between that text and Qt's strings; every byte 0 to 255 survives a round trip.
+#pragma once
+
+#include <QString>
+#include <string>
+#include <string_view>
+
+QString ToQString(std::string_view Text);
+
+// A character that Latin-1 cannot hold becomes "?".
+std::string FromQString(const QString& Text);

@@ -1,0 +1,127 @@
+// A TCP client socket with line mode, on non-blocking BSD sockets driven by the Qt event loop.
+// It is the only code that touches the operating system's network API. Its operations and events
+// behave as the board session expects of its socket component:
+// - states closed, connecting, connected; a different Proto, Addr or Port while not closed, and a
+//   connect with an empty or unresolvable address or port or while not closed, raise
+//   ESocketException; the host name is resolved before Connect returns, the TCP connect itself
+//   runs in the background and ends in exactly one OnSessionConnected;
+// - in line mode each received line (or piece of at most 1023 bytes of one) raises one
+//   OnDataAvailable, whose handler takes it with one Receive; an exception leaving that handler
+//   aborts the session (held bytes dropped, OnSessionClosed with 0);
+// - SendStr queues what cannot go out at once; a send that finds the connection broken closes
+//   the socket and raises OnSessionClosed with the error before it returns; no SIGPIPE, ever;
+// - Close raises OnSessionClosed with 0 before it returns if a socket was open, and forgets Addr
+//   and Port; destroying the socket raises nothing.
+// Events are std::function members, called on the thread that owns the socket.
+#pragma once
+
+#include "platform/LineFramer.h"
+
+#include <QObject>
+#include <QTimer>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <netinet/in.h>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+class QSocketNotifier;
+
+enum class TSocketState { wsClosed, wsConnecting, wsConnected };
+
+class ESocketException : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Turns an address and a port as typed into an IPv4 endpoint, or says why it cannot.
+struct TResolved {
+    std::optional<sockaddr_in> Endpoint;
+    std::string Error;
+};
+using TResolver = std::function<TResolved(const std::string& Addr, const std::string& Port)>;
+
+// getaddrinfo for IPv4 and TCP: numeric addresses and names from the hosts file need no DNS.
+TResolved ResolveWithSystem(const std::string& Addr, const std::string& Port);
+
+class TLineSocket : public QObject {
+    Q_OBJECT
+public:
+    using TSocketEvent = std::function<void(uint16_t ErrCode)>;
+
+    explicit TLineSocket(QObject* Parent = nullptr, TResolver Resolver = ResolveWithSystem);
+    ~TLineSocket() override;
+
+    TSocketEvent OnSessionConnected;
+    TSocketEvent OnSessionClosed;
+    TSocketEvent OnDataAvailable;
+    // Bytes were handed to the network.
+    std::function<void(uint16_t ErrCode)> OnSendData;
+
+    TSocketState State() const { return FState; }
+
+    void SetProto(const std::string& Proto);
+    void SetAddr(const std::string& Addr);
+    void SetPort(const std::string& Port);
+    const std::string& Proto() const { return FProto; }
+    const std::string& Addr() const { return FAddr; }
+    const std::string& Port() const { return FPort; }
+
+    void SetLineMode(bool LineMode);
+    bool LineMode() const;
+    void SetLineEnd(const std::string& LineEnd);
+    const std::string& LineEnd() const;
+
+    void Connect();
+    // Sends Data in order, queuing what cannot go out at once. Returns the number of bytes taken
+    // (all of them) or -1 when the connection was found broken or no session is open.
+    int SendStr(std::string_view Data);
+    // Runs the event loop until the queue is empty or the socket is gone; gives up when
+    // FlushStallLimit passes with no byte sent.
+    void Flush();
+    void Close();
+    // Closes at once, dropping what is queued and held; OnSessionClosed with 0.
+    void Abort();
+    // Copies the current piece, at most MaxLength bytes, into Buffer; 0 when there is none.
+    int Receive(char* Buffer, int MaxLength);
+
+    size_t QueuedBytes() const { return FSendQueue.size() - FSendOffset; }
+
+    static constexpr std::chrono::milliseconds FlushStallLimit{5000};
+    // How long one turn of handing over received pieces may take before the event loop runs.
+    static constexpr std::chrono::milliseconds DeliveryBudget{4};
+
+private:
+    void OnReadable();
+    void OnWritable();
+    void FinishConnect();
+    void DeliverPieces();
+    void ScheduleDelivery();
+    void FailAttemptLater(int Errno);
+    void CloseSocket(uint16_t ErrCode, bool RaiseClosed);
+    void WriteQueue();
+    void RequireClosedFor(const char* What, const std::string& Current, const std::string& Wanted);
+
+    TResolver FResolver;
+    TSocketState FState = TSocketState::wsClosed;
+    int FFd = -1;
+    std::unique_ptr<QSocketNotifier> FReadNotifier;
+    std::unique_ptr<QSocketNotifier> FWriteNotifier;
+    QTimer FDeliveryTimer;
+    std::string FProto = "tcp";
+    std::string FAddr;
+    std::string FPort;
+    TLineFramer FFramer;
+    std::string FCurrentPiece;
+    bool FHasCurrentPiece = false;
+    bool FPeerEnded = false;
+    uint16_t FPeerEndError = 0;
+    std::string FSendQueue;
+    size_t FSendOffset = 0;
+    uint64_t FSentTotal = 0;
+};

@@ -1,0 +1,64 @@
+// A pin panel: a captioned row of items, each item a caption above a small window filled with its
+// own colour. At most one item is selected and marked in red. Pressing an item or moving the
+// focus onto it (arrow keys) selects it and then emits Clicked; pressing the selected item emits
+// nothing; a double click emits DblClickItem after the first press has selected the item; a press
+// outside the items emits nothing. Keyboard focusable, and each item is exposed to accessibility
+// tools with its caption and state. The panel never touches the board: it shows what it is given
+// and reports clicks.
+#pragma once
+
+#include <QColor>
+#include <QString>
+#include <QWidget>
+
+#include <vector>
+
+class TPinPanel : public QWidget {
+    Q_OBJECT
+public:
+    TPinPanel(const QString& Caption, const QStringList& ItemCaptions, QWidget* Parent = nullptr);
+
+    int ItemCount() const { return static_cast<int>(FItems.size()); }
+    // The selected item, -1 while none is.
+    int ItemIndex() const { return FItemIndex; }
+    // Selects without emitting anything (-1 clears the selection).
+    void SetItemIndex(int Index);
+
+    QString ItemCaption(int Index) const;
+    void SetItemCaption(int Index, const QString& Caption);
+    QColor ItemFillColor(int Index) const;
+    void SetItemFillColor(int Index, const QColor& Color);
+
+    const QString& Caption() const { return FCaption; }
+    // The area of item Index in widget coordinates: its caption and its small window.
+    QRect ItemRect(int Index) const;
+    QRect ItemWindowRect(int Index) const;
+
+    static constexpr int Margin = 1;
+    static constexpr int TextAreaHeight = 15;
+
+signals:
+    void Clicked();
+    void DblClickItem();
+
+protected:
+    void paintEvent(QPaintEvent* Event) override;
+    void mousePressEvent(QMouseEvent* Event) override;
+    void mouseDoubleClickEvent(QMouseEvent* Event) override;
+    void keyPressEvent(QKeyEvent* Event) override;
+    void focusInEvent(QFocusEvent* Event) override;
+    void focusOutEvent(QFocusEvent* Event) override;
+
+private:
+    struct TItem {
+        QString Caption;
+        QColor FillColor;
+    };
+    int ItemAt(const QPoint& Point) const;
+    void SelectAndClick(int Index);
+
+    QString FCaption;
+    std::vector<TItem> FItems;
+    int FItemIndex = -1;
+    int FFocusItem = -1;
+};

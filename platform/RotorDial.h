@@ -1,0 +1,36 @@
+// The rotor-position dial: a painted full-circle gauge from 0 to 360 with 24 major divisions of
+// 4 minor ones, an arc with a threshold band, a selector needle and a text under the centre.
+// Value moves the needle, held within the scale and animated towards it; DialText is shown as
+// given, whatever the needle does. It knows nothing of reports or the board.
+#pragma once
+
+#include <QString>
+#include <QVariantAnimation>
+#include <QWidget>
+
+class TRotorDial : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr double MinimumValue = 0;
+    static constexpr double MaximumValue = 360;
+    static constexpr int DivisionCount = 24;
+    static constexpr int SubDivisionCount = 4;
+
+    explicit TRotorDial(QWidget* Parent = nullptr);
+
+    void SetValue(double Value);
+    double Value() const { return FValue; }
+    void SetDialText(const QString& Text);
+    const QString& DialText() const { return FDialText; }
+    // Where the needle stands now (moves towards the clamped Value while animating).
+    double NeedlePosition() const { return FNeedle; }
+
+protected:
+    void paintEvent(QPaintEvent* Event) override;
+
+private:
+    double FValue = 0;
+    double FNeedle = 0;
+    QString FDialText;
+    QVariantAnimation FAnimation;
+};

@@ -1,0 +1,34 @@
+// A sectioned header strip: a row of text sections, each as wide as it is told. Setting a
+// section's text sizes it to the text's width plus 8 pixels. With no sections it is an empty strip.
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+#include <vector>
+
+class TSectionStrip : public QWidget {
+    Q_OBJECT
+public:
+    explicit TSectionStrip(QWidget* Parent = nullptr);
+
+    void AddSection(const QString& Text, int Width);
+    int SectionCount() const { return static_cast<int>(FSections.size()); }
+    QString SectionText(int Index) const;
+    int SectionWidth(int Index) const;
+    // Sets the text and sizes the section to the text's width plus 8 pixels.
+    void SetSectionText(int Index, const QString& Text);
+    void SetTextColor(const QColor& Color);
+    QColor TextColor() const { return FTextColor; }
+
+protected:
+    void paintEvent(QPaintEvent* Event) override;
+
+private:
+    struct TSection {
+        QString Text;
+        int Width = 0;
+    };
+    std::vector<TSection> FSections;
+    QColor FTextColor;
+};

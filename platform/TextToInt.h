@@ -1,0 +1,22 @@
+// Text to signed 32-bit integer, with exactly the forms the class library's conversion accepts:
+// blanks (character 32) in front, an optional "+" or "-", then decimal digits within the signed
+// 32-bit range, or one of the prefixes "$", "0x", "0X", "x", "X" and hexadecimal digits of at most
+// 32 bits taken as the bit pattern ("$FFFFFFFF" is -1). Anything else, the empty text included,
+// gives no value. Integer to text is std::to_string.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string_view>
+
+std::optional<int32_t> TextToInt32(std::string_view Text);
+
+// What the record loop raises for a token that is not an integer.
+class EConvertError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// TextToInt32, raising EConvertError with a message that quotes the text.
+int32_t StrToInt(std::string_view Text);

@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Installs what building, testing and the demo need and this machine lacks (Debian 12), and makes
+# the Tahoma of fonts-wine visible to fontconfig so the window looks as designed.
+set -euo pipefail
+
+packages=(cmake g++ make qt6-base-dev libgtest-dev googletest libbenchmark-dev xvfb xauth
+          xdotool fonts-wine iproute2 util-linux clang-14 libclang-rt-14-dev imagemagick)
+
+missing=()
+for package in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' \
+        || missing+=("$package")
+done
+
+if ((${#missing[@]})); then
+    if [ "$(id -u)" -ne 0 ]; then
+        echo "Missing packages: ${missing[*]}. Install them as root (apt-get install ${missing[*]})." >&2
+        exit 1
+    fi
+    echo "Installing: ${missing[*]}"
+    apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
+fi
+
+fonts=/usr/local/share/fonts/boardterm
+if [ ! -e "$fonts/tahoma.ttf" ] && [ "$(id -u)" -eq 0 ]; then
+    mkdir -p "$fonts"
+    ln -sf /usr/share/wine/fonts/tahoma.ttf /usr/share/wine/fonts/tahomabd.ttf "$fonts/"
+    fc-cache -f >/dev/null 2>&1 || true
+fi

@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Builds boardterm and boardsim and runs every test, on Qt's offscreen platform, in a network
+# namespace that has loopback alone.
+#   ./test.sh             the ordinary build (build/)
+#   ./test.sh --sanitize  AddressSanitizer and UndefinedBehaviorSanitizer (build-sanitize/)
+set -euo pipefail
+cd "$(dirname "$0")"
+
+build=build
+options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)
+case "${1:-}" in
+    --sanitize) build=build-sanitize; options=(-DCMAKE_BUILD_TYPE=Debug -DBOARDTERM_SANITIZE=ON) ;;
+    "") ;;
+    *) echo "usage: $0 [--sanitize]" >&2; exit 2 ;;
+esac
+
+scripts/install-deps.sh
+cmake -S . -B "$build" "${options[@]}" >/dev/null
+cmake --build "$build" -j "$(nproc)"
+export QT_QPA_PLATFORM=offscreen
+scripts/in-loopback-netns.sh ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
