@@ -19,3 +19,4 @@ cmake -S . -B "$build" "${options[@]}" >/dev/null
 cmake --build "$build" -j "$(nproc)"
 export QT_QPA_PLATFORM=offscreen
 scripts/in-loopback-netns.sh ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
+scripts/fuzz-smoke.sh

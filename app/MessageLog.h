@@ -1,25 +1,47 @@
-// The message log: the one way text reaches the log box. Each call appends one line; a box that
-// holds more than 200 lines first loses its 50 oldest. The box counts the lines it holds, not the
-// rows they wrap into, so a trim always removes whole lines. Text the operator typed counts too.
+// The message log: the one way text reaches the log box. Its lines live here, and the box shows
+// them, refreshed at most once per frame, so a flood of lines costs a list operation each, not a
+// text layout. Each call appends one line (a line break inside the message starts another); a log
+// that holds more than 200 lines first loses its 50 oldest. Lines are counted as the text holds
+// them, not as the rows they wrap into, so a trim always removes whole lines. The box stays
+// editable: what the operator types is taken back into the lines and counts like any other.
 #pragma once
 
+#include <QObject>
+#include <QTimer>
+
+#include <chrono>
+#include <deque>
+#include <string>
 #include <string_view>
 
 class QPlainTextEdit;
 
-class TMessageLog {
+class TMessageLog : public QObject {
+    Q_OBJECT
 public:
-    static constexpr int TrimAbove = 200;
-    static constexpr int TrimCount = 50;
+    static constexpr size_t TrimAbove = 200;
+    static constexpr size_t TrimCount = 50;
+    static constexpr std::chrono::milliseconds RefreshInterval{16};
 
-    explicit TMessageLog(QPlainTextEdit* Box) : FBox(Box) {}
+    // Lives as long as Box, as its child.
+    explicit TMessageLog(QPlainTextEdit* Box);
 
-    // Appends Message as the new last line (a CR LF inside it starts another line), redraws once
-    // and scrolls to the newest line.
+    // Appends Message as the new last line, and has the box show the newest line.
     void ShowLogLine(std::string_view Message);
     void Clear();
-    int LineCount() const;
+    size_t LineCount() const { return FLines.size(); }
+    const std::deque<std::string>& Lines() const { return FLines; }
+    // Brings the box up to date now instead of at the next frame.
+    void Refresh();
+
+protected:
+    bool eventFilter(QObject* Watched, QEvent* Event) override;
 
 private:
+    void TakeOperatorEdit();
+
     QPlainTextEdit* FBox;
+    std::deque<std::string> FLines;
+    QTimer FRefreshTimer;
+    bool FWritingBox = false;
 };

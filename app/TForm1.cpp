@@ -1,0 +1,335 @@
+#include "app/TForm1.h"
+
+#include "app/Settings.h"
+#include "platform/ErrorBox.h"
+#include "platform/IniStore.h"
+#include "platform/Latin1.h"
+#include "platform/LineSocket.h"
+#include "platform/PinPanel.h"
+#include "platform/RadioGroup.h"
+#include "platform/RotorDial.h"
+#include "platform/SectionStrip.h"
+#include "platform/SystemColors.h"
+#include "telemetry/RecordLoop.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+// What the record loop sets on the window, over the window's own controls.
+class TWindowDisplays : public TReportDisplays {
+public:
+    explicit TWindowDisplays(TForm1& Form) : FForm(Form) {}
+
+    void SetAnalogSection(int Index, const std::string& Text) override {
+        FForm.HeaderAnalog->SetSectionText(Index, ToQString(Text));
+    }
+    void SetDialPosition(int32_t Degrees) override {
+        FForm.AdvSmoothGauge2->SetValue(Degrees);
+        FForm.AdvSmoothGauge2->SetDialText(QString::number(Degrees));
+        FForm.AdvSmoothGauge2->update();
+    }
+    void SetPinItem(TPinPanelId Panel, int Index, const std::string& Caption,
+                    bool Highlighted) override {
+        TPinPanel* Target = Panel == TPinPanelId::Digital ? FForm.RVOfficeRadioGroup1
+                                                          : FForm.RVOfficeRadioGroupFirstExtend;
+        Target->SetItemCaption(Index, ToQString(Caption));
+        Target->SetItemFillColor(Index,
+                                 Highlighted ? SystemMenuHighlightColor() : SystemWindowColor());
+    }
+
+private:
+    TForm1& FForm;
+};
+
+namespace {
+
+QFont BoldFont(QFont Font) {
+    Font.setBold(true);
+    return Font;
+}
+
+QStringList PinItemCaptions(int Count) {
+    QStringList Captions;
+    for (int Pin = 0; Pin < Count; ++Pin)
+        Captions << (Pin < 10 ? QStringLiteral("Pin No %1") : QStringLiteral("Pin No%1")).arg(Pin);
+    return Captions;
+}
+
+const char* const FlatEditStyle = "QLineEdit { border: 1px solid palette(dark); }";
+
+} // namespace
+
+TForm1::TForm1(std::filesystem::path ExecutablePath, QWidget* Parent)
+    : QWidget(Parent), FExecutablePath(std::move(ExecutablePath)) {
+    CreateControls();
+    BindEvents();
+    FormCreate(this);
+}
+
+TForm1::~TForm1() {
+    // The socket goes with the window and says nothing more.
+    CliSocket->OnSessionConnected = nullptr;
+    CliSocket->OnSessionClosed = nullptr;
+    CliSocket->OnDataAvailable = nullptr;
+    CliSocket->OnSendData = nullptr;
+}
+
+void TForm1::CreateControls() {
+    setWindowTitle(QStringLiteral("Form1"));
+    resize(ClientWidth, ClientHeight);
+    QPalette Background = palette();
+    Background.setColor(QPalette::Window, Background.color(QPalette::Button));
+    setPalette(Background);
+    setAutoFillBackground(true);
+    QFont Tahoma(QStringLiteral("Tahoma"));
+    Tahoma.setPixelSize(11);
+    setFont(Tahoma);
+
+    const auto Place = [](QWidget* Control, int Left, int Top, int Width, int Height) {
+        Control->setGeometry(Left, Top, Width, Height);
+        return Control;
+    };
+
+    Label7 = new QLabel(
+        QStringLiteral(
+            "Telnet To Chat Arduino  with use  Cliient Socket TWSocket Proto= TCP from ICSV "),
+        this);
+    Label7->setFont(BoldFont(font()));
+    Label7->setWordWrap(true);
+    Label7->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    Place(Label7, 289, 20, 260, 33);
+    Label9 = new QLabel(QStringLiteral("Server remote"), this);
+    Place(Label9, 289, 186, 69, 13);
+    Label8 = new QLabel(QStringLiteral("Remote Port"), this);
+    Place(Label8, 289, 213, 60, 13);
+    Label1 = new QLabel(QStringLiteral("Local Port"), this);
+    Place(Label1, 289, 244, 47, 13);
+
+    AdvSmoothGauge2 = new TRotorDial(this);
+    Place(AdvSmoothGauge2, 8, 6, 275, 268);
+
+    DisplayMemoCliSocket = new QPlainTextEdit(this);
+    DisplayMemoCliSocket->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    DisplayMemoCliSocket->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    DisplayMemoCliSocket->setTabChangesFocus(true);
+    Place(DisplayMemoCliSocket, 289, 47, 185, 108);
+    FLog = new TMessageLog(DisplayMemoCliSocket);
+
+    SendEdit = new QLineEdit(QString::fromLatin1(DesignSendText), this);
+    Place(SendEdit, 289, 161, 214, 19);
+    ServerEdit = new QLineEdit(QString::fromLatin1(DefaultBoardAddress), this);
+    Place(ServerEdit, 364, 186, 106, 19);
+    PortEditSockCLient = new QLineEdit(QString::fromLatin1(DefaultBoardPort), this);
+    Place(PortEditSockCLient, 364, 211, 81, 19);
+
+    SendButtonForClientSocket = new QPushButton(QStringLiteral("&Send"), this);
+    Place(SendButtonForClientSocket, 495, 134, 75, 21);
+    AddCRLFCheckBox = new QCheckBox(QStringLiteral("Add CR/LF"), this);
+    AddCRLFCheckBox->setChecked(true);
+    Place(AddCRLFCheckBox, 489, 213, 97, 17);
+    AllowBinaryCheckBox = new QCheckBox(QStringLiteral("Allow &Binary"), this);
+    AllowBinaryCheckBox->setToolTip(QStringLiteral(
+        "Allow embedded binary data encoded as $XY (XY being a two digit hex value)"));
+    Place(AllowBinaryCheckBox, 489, 236, 85, 17);
+    DisconectButtonClientSocket = new QPushButton(QStringLiteral("Disconnect"), this);
+    Place(DisconectButtonClientSocket, 495, 186, 75, 21);
+    PortSocketServerEdit = new QLineEdit(QString::fromLatin1(DefaultLocalPort), this);
+    Place(PortSocketServerEdit, 364, 238, 43, 19);
+    for (QLineEdit* Edit : {SendEdit, ServerEdit, PortEditSockCLient, PortSocketServerEdit})
+        Edit->setStyleSheet(QString::fromLatin1(FlatEditStyle));
+
+    ChoiceTrybeWork = new TRadioGroup(
+        QStringLiteral("ChoiceTrybeWork"),
+        {QStringLiteral("1- Set and read all Pins"), QStringLiteral("2- Set and read only one Pin")},
+        2, this);
+    ChoiceTrybeWork->setFont(BoldFont(font()));
+    ChoiceTrybeWork->SetItemIndex(0);
+    Place(ChoiceTrybeWork, 8, 267, 385, 54);
+
+    CloseProgram = new QPushButton(QStringLiteral("CloseProgram"), this);
+    CloseProgram->setFont(BoldFont(font()));
+    Place(CloseProgram, 461, 284, 109, 25);
+
+    // Enter on a focused push button presses that button; anywhere else it presses "&Send".
+    for (QPushButton* Button : {SendButtonForClientSocket, DisconectButtonClientSocket, CloseProgram})
+        Button->setAutoDefault(true);
+
+    RVOfficeRadioGroup1 = new TPinPanel(
+        QStringLiteral("Digital Pins -> Click on small window or DoubleClick"), PinItemCaptions(14),
+        this);
+    RVOfficeRadioGroup1->setFont(BoldFont(font()));
+    Place(RVOfficeRadioGroup1, 8, 380, 548, 50);
+    RVOfficeRadioGroupFirstExtend = new TPinPanel(
+        QStringLiteral("Digital Pins for first  extended PCF8574-> Click on small window or "
+                       "DoubleClick"),
+        PinItemCaptions(8), this);
+    RVOfficeRadioGroupFirstExtend->setFont(BoldFont(font()));
+    Place(RVOfficeRadioGroupFirstExtend, 8, 432, 466, 49);
+
+    HeaderAnalog = new TSectionStrip(this);
+    QFont Regular = font();
+    Regular.setBold(false);
+    HeaderAnalog->setFont(Regular);
+    for (int Input = 0; Input < TBoardState::AnalogCount; ++Input)
+        HeaderAnalog->AddSection(QStringLiteral("Analog Pin %1 100").arg(Input), 88);
+    Place(HeaderAnalog, 8, 323, 548, 25);
+
+    HeaderControl1 = new TSectionStrip(this);
+    Place(HeaderControl1, 0, 0, ClientWidth, 17);
+
+    CliSocket = new TLineSocket(this);
+    CliSocket->SetLineEnd("\r\n");
+
+    QWidget* const TabOrder[] = {AdvSmoothGauge2,
+                                 DisplayMemoCliSocket,
+                                 SendEdit,
+                                 ServerEdit,
+                                 PortEditSockCLient,
+                                 SendButtonForClientSocket,
+                                 AddCRLFCheckBox,
+                                 AllowBinaryCheckBox,
+                                 DisconectButtonClientSocket,
+                                 PortSocketServerEdit,
+                                 ChoiceTrybeWork,
+                                 CloseProgram,
+                                 RVOfficeRadioGroup1,
+                                 RVOfficeRadioGroupFirstExtend,
+                                 HeaderAnalog};
+    for (size_t Index = 1; Index < std::size(TabOrder); ++Index)
+        setTabOrder(TabOrder[Index - 1], TabOrder[Index]);
+
+    FDisplays = std::make_unique<TWindowDisplays>(*this);
+}
+
+void TForm1::BindEvents() {
+    const auto Bind = [this](auto* Source, auto Signal, void (TForm1::*Handler)(QObject*)) {
+        connect(Source, Signal, this,
+                [this, Source, Handler] { RunHandler([&] { (this->*Handler)(Source); }); });
+    };
+    Bind(SendButtonForClientSocket, &QPushButton::clicked, &TForm1::SendButtonForClientSocketClick);
+    Bind(DisconectButtonClientSocket, &QPushButton::clicked,
+         &TForm1::DisconectButtonClientSocketClick);
+    Bind(CloseProgram, &QPushButton::clicked, &TForm1::CloseProgramClick);
+    Bind(RVOfficeRadioGroup1, &TPinPanel::Clicked, &TForm1::RVOfficeRadioGroup1Click);
+    Bind(RVOfficeRadioGroup1, &TPinPanel::DblClickItem, &TForm1::RVOfficeRadioGroup1DblClickItem);
+    Bind(RVOfficeRadioGroupFirstExtend, &TPinPanel::Clicked,
+         &TForm1::RVOfficeRadioGroupFirstExtendClick);
+    Bind(RVOfficeRadioGroupFirstExtend, &TPinPanel::DblClickItem,
+         &TForm1::RVOfficeRadioGroupFirstExtendDblClickItem);
+
+    CliSocket->OnSessionConnected = [this](uint16_t ErrCode) {
+        RunHandler([&] { CliSocketSessionConnected(CliSocket, ErrCode); });
+    };
+    CliSocket->OnSessionClosed = [this](uint16_t ErrCode) {
+        RunHandler([&] { CliSocketSessionClosed(CliSocket, ErrCode); });
+    };
+    CliSocket->OnSendData = [this](uint16_t ErrCode) { CliSocketSendData(CliSocket, ErrCode); };
+    // Not guarded: an error leaving this handler is the socket's to catch, and it aborts the
+    // session.
+    CliSocket->OnDataAvailable = [this](uint16_t ErrCode) {
+        CliSocketDataAvailable(CliSocket, ErrCode);
+    };
+}
+
+void TForm1::FormCreate(QObject* /*Sender*/) {
+    ServerEdit->setText(QString::fromLatin1(DefaultBoardAddress));
+    HeaderAnalog->SetSectionText(0, QStringLiteral(" Analog Pin = 1023"));
+    HeaderAnalog->SetTextColor(QColor(0xFF, 0x00, 0xFF));
+}
+
+void TForm1::showEvent(QShowEvent* Event) {
+    QWidget::showEvent(Event);
+    RunHandler([this] { FormShow(this); });
+}
+
+void TForm1::FormShow(QObject* Sender) {
+    if (!FShownOnce) {
+        FShownOnce = true;
+        FIniFileName = MainSettingsPath(FExecutablePath);
+        LoadMainSettings();
+        FLog->Clear();
+        SendEdit->setFocus();
+        SendEdit->selectAll();
+        SendButtonForClientSocketClick(Sender);
+    }
+    PortSocketServerEdit->setText(ToQString(LoadLocalPort()));
+    QCoreApplication::processEvents();
+}
+
+void TForm1::LoadMainSettings() {
+    const QRect Frame = frameGeometry();
+    TMainSettings Defaults;
+    Defaults.Placement = {Frame.top(), Frame.left(), Frame.width(), Frame.height()};
+    Defaults.Port = DefaultBoardPort;
+    Defaults.Server = DefaultBoardAddress;
+    const TMainSettings Loaded = ::LoadMainSettings(FIniFileName, Defaults);
+
+    // Width and height count the frame; the frame's own size is what the window adds to them.
+    const QSize FrameExtra = Frame.size() - size();
+    move(Loaded.Placement.Left, Loaded.Placement.Top);
+    resize(Loaded.Placement.Width - FrameExtra.width(),
+           Loaded.Placement.Height - FrameExtra.height());
+    PortEditSockCLient->setText(ToQString(Loaded.Port));
+    ServerEdit->setText(ToQString(Loaded.Server));
+}
+
+void TForm1::closeEvent(QCloseEvent* Event) {
+    bool Closed = false;
+    RunHandler([&] {
+        FormClose(this);
+        Closed = true;
+    });
+    // An error inside the close abandons it: the window stays and a later close starts afresh.
+    if (Closed)
+        Event->accept();
+    else
+        Event->ignore();
+}
+
+void TForm1::FormClose(QObject* /*Sender*/) {
+    SaveMainSettings();
+    CloseSession();
+}
+
+void TForm1::SaveMainSettings() {
+    const QRect Frame = frameGeometry();
+    TMainSettings Settings;
+    Settings.Placement = {Frame.top(), Frame.left(), Frame.width(), Frame.height()};
+    Settings.Server = FromQString(ServerEdit->text());
+    Settings.Port = FromQString(PortEditSockCLient->text());
+    Settings.Command = FromQString(SendEdit->text());
+    try {
+        ::SaveMainSettings(FIniFileName, Settings);
+    } catch (const EIniFileError& Error) {
+        // The old file is intact; the operator is told, and the close goes on.
+        QMessageBox::warning(this, QCoreApplication::applicationName(),
+                             QStringLiteral("The settings were not saved.\n%1")
+                                 .arg(QString::fromLocal8Bit(Error.what())));
+    }
+}
+
+void TForm1::CloseProgramClick(QObject* /*Sender*/) { close(); }
+
+void TForm1::resizeEvent(QResizeEvent* Event) {
+    QWidget::resizeEvent(Event);
+    HeaderControl1->setGeometry(0, 0, width(), HeaderControl1->height());
+}
+
+void TForm1::keyPressEvent(QKeyEvent* Event) {
+    // Keys the focused control did not take reach the window: Enter presses the default button.
+    if (Event->key() == Qt::Key_Return || Event->key() == Qt::Key_Enter) {
+        SendButtonForClientSocket->click();
+        Event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(Event);
+}
+
+void TForm1::ShowLogLine(std::string_view Message) { FLog->ShowLogLine(Message); }

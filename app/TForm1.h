@@ -25,7 +25,7 @@ class TPinPanel;
 class TRadioGroup;
 class TRotorDial;
 class TSectionStrip;
-class TWindowDisplays;
+class TReportDisplays;
 
 // A private-range address: nothing but a real board's network may ever see a packet to it.
 inline constexpr const char* DefaultBoardAddress = "192.168.1.177";
@@ -114,8 +114,8 @@ private:
     std::filesystem::path FExecutablePath;
     std::filesystem::path FIniFileName;
     bool FShownOnce = false;
-    std::unique_ptr<TMessageLog> FLog;
-    std::unique_ptr<TWindowDisplays> FDisplays;
+    TMessageLog* FLog = nullptr; // a child of the log box
+    std::unique_ptr<TReportDisplays> FDisplays;
 
     std::array<char, 1024> FRcvBuf{};
     int32_t FTokenPos = 0;

@@ -1,0 +1,76 @@
+// The board session's handlers: the one send path, Disconnect, the two session events and the
+// closing command at exit. The socket's own behaviour is platform/LineSocket's.
+#include "app/TForm1.h"
+
+#include "link/LineEncoding.h"
+#include "platform/Latin1.h"
+#include "platform/LineSocket.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include <string>
+
+void TForm1::SendButtonForClientSocketClick(QObject* /*Sender*/) {
+    if (CliSocket->State() == TSocketState::wsConnected) {
+        SendCommandLine();
+        return;
+    }
+    // A refusal of any step raises; it is not caught here and reaches the error box.
+    CliSocket->SetProto("tcp");
+    CliSocket->SetPort(FromQString(PortEditSockCLient->text()));
+    CliSocket->SetAddr(FromQString(ServerEdit->text()));
+    CliSocket->SetLineMode(true);
+    CliSocket->SetLineEnd("\r\n");
+    CliSocket->Connect();
+}
+
+void TForm1::DisconectButtonClientSocketClick(QObject* /*Sender*/) {
+    CliSocket->Flush();
+    CliSocket->Close();
+}
+
+void TForm1::CliSocketSessionConnected(QObject* /*Sender*/, uint16_t ErrCode) {
+    SendButtonForClientSocket->setEnabled(true);
+    if (ErrCode != 0) {
+        ShowLogLine("Can't connect, error #" + std::to_string(ErrCode));
+        return;
+    }
+    DisconectButtonClientSocket->setEnabled(true);
+    SendCommandLine();
+}
+
+void TForm1::CliSocketSessionClosed(QObject* /*Sender*/, uint16_t ErrCode) {
+    DisconectButtonClientSocket->setEnabled(false);
+    ShowLogLine(ErrCode != 0 ? "Disconnected, error #" + std::to_string(ErrCode)
+                             : std::string("Disconnected"));
+    FBoardSnapshot = FBoard;
+}
+
+void TForm1::CliSocketSendData(QObject* /*Sender*/, uint16_t /*ErrCode*/) {}
+
+void TForm1::CloseSession() {
+    SendEdit->setText(QString::fromLatin1(CloseSessionCommand));
+    SendButtonForClientSocketClick(SendButtonForClientSocket);
+    QMessageBox::information(this, QCoreApplication::applicationName(),
+                             QString::fromLatin1(CloseSessionNotice));
+}
+
+void TForm1::SendCommandLine() {
+    try {
+        const std::optional<std::string> Line = EncodeCommandLine(
+            FromQString(SendEdit->text()),
+            AddCRLFCheckBox->isChecked() ? TLineEndChoice::CrLf : TLineEndChoice::None,
+            AllowBinaryCheckBox->isChecked() ? TEscapeChoice::Decode : TEscapeChoice::SendAsTyped);
+        if (Line)
+            CliSocket->SendStr(*Line);
+    } catch (...) {
+        // Sending reports nothing: a bad escape sends nothing, and a broken connection has
+        // already been reported by the session-closed handler inside the send.
+    }
+    SendEdit->setFocus();
+    SendEdit->selectAll();
+}

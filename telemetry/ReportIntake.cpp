@@ -1,0 +1,33 @@
+// The report intake handlers: one received piece a data-available event, logged, normalised and
+// handed to the record loop. An error leaving here is the socket's to catch: it aborts the session.
+#include "app/TForm1.h"
+
+#include "platform/LineSocket.h"
+#include "telemetry/RecordLoop.h"
+#include "telemetry/ReportText.h"
+
+#include <cstring>
+
+void TForm1::CliSocketDataAvailable(QObject* /*Sender*/, uint16_t /*ErrCode*/) {
+    FTokenPos = 1;
+    const int Count = CliSocket->Receive(FRcvBuf.data(), static_cast<int>(FRcvBuf.size()) - 1);
+    if (Count <= 0)
+        return;
+    FRcvBuf[static_cast<size_t>(Count)] = '\0';
+    // A NUL among the received bytes ends the line.
+    const std::string Line(FRcvBuf.data(), ::strnlen(FRcvBuf.data(), static_cast<size_t>(Count)));
+    ParseReport(Line);
+}
+
+void TForm1::ParseReport(const std::string& Line) {
+    FTokenPos = 1;
+    std::string S = Line;
+    TrimBlanks(S);
+    ShowReceivedLine(S);
+    S = NormaliseReportLine(std::move(S));
+    RunRecordLoop(S, FTokenPos, FToken, FLineDone, FReportKind, FBoard, *FDisplays);
+}
+
+void TForm1::ShowReceivedLine(std::string Line) {
+    ShowLogLine(LogTextOfReceivedLine(std::move(Line), CliSocket->LineEnd()));
+}

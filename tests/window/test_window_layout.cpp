@@ -1,0 +1,158 @@
+// The window as designed: caption, client size, every control where it belongs with its text and
+// weight, the tab order, and a resize that moves nothing but the strip across the top.
+#include "tests/window/WindowFixture.h"
+
+#include "platform/PinPanel.h"
+#include "platform/RadioGroup.h"
+#include "platform/RotorDial.h"
+#include "platform/SectionStrip.h"
+
+#include <QLabel>
+#include <QRadioButton>
+
+namespace {
+
+struct TControlRow {
+    const char* Name;
+    QRect Geometry;
+    QString Text;
+    bool Bold;
+};
+
+QString TextOf(const QWidget* Control) {
+    if (const auto* Label = qobject_cast<const QLabel*>(Control))
+        return Label->text();
+    if (const auto* Edit = qobject_cast<const QLineEdit*>(Control))
+        return Edit->text();
+    if (const auto* Button = qobject_cast<const QAbstractButton*>(Control))
+        return Button->text();
+    if (const auto* Group = qobject_cast<const QGroupBox*>(Control))
+        return Group->title();
+    if (const auto* Panel = qobject_cast<const TPinPanel*>(Control))
+        return Panel->Caption();
+    return {};
+}
+
+TEST_F(TWindowTest, ShowsEveryControlAsDesigned) {
+    TForm1& Form = ShowForm();
+    EXPECT_EQ(Form.windowTitle(), "Form1");
+    EXPECT_EQ(Form.size(), QSize(578, 549));
+    EXPECT_EQ(Form.font().family(), "Tahoma");
+    EXPECT_EQ(Form.font().pixelSize(), 11);
+
+    const TControlRow Rows[] = {
+        {"Label7", {289, 20, 260, 33},
+         "Telnet To Chat Arduino  with use  Cliient Socket TWSocket Proto= TCP from ICSV ", true},
+        {"Label9", {289, 186, 69, 13}, "Server remote", false},
+        {"Label8", {289, 213, 60, 13}, "Remote Port", false},
+        {"Label1", {289, 244, 47, 13}, "Local Port", false},
+        {"AdvSmoothGauge2", {8, 6, 275, 268}, "", false},
+        {"DisplayMemoCliSocket", {289, 47, 185, 108}, "", false},
+        {"SendEdit", {289, 161, 214, 19}, DesignSendText, false},
+        {"ServerEdit", {364, 186, 106, 19}, "127.0.0.1", false},
+        {"PortEditSockCLient", {364, 211, 81, 19}, Peer.PortText().c_str(), false},
+        {"SendButtonForClientSocket", {495, 134, 75, 21}, "&Send", false},
+        {"AddCRLFCheckBox", {489, 213, 97, 17}, "Add CR/LF", false},
+        {"AllowBinaryCheckBox", {489, 236, 85, 17}, "Allow &Binary", false},
+        {"DisconectButtonClientSocket", {495, 186, 75, 21}, "Disconnect", false},
+        {"PortSocketServerEdit", {364, 238, 43, 19}, "33", false},
+        {"ChoiceTrybeWork", {8, 267, 385, 54}, "ChoiceTrybeWork", true},
+        {"CloseProgram", {461, 284, 109, 25}, "CloseProgram", true},
+        {"RVOfficeRadioGroup1", {8, 380, 548, 50},
+         "Digital Pins -> Click on small window or DoubleClick", true},
+        {"RVOfficeRadioGroupFirstExtend", {8, 432, 466, 49},
+         "Digital Pins for first  extended PCF8574-> Click on small window or DoubleClick", true},
+        {"HeaderAnalog", {8, 323, 548, 25}, "", false},
+        {"HeaderControl1", {0, 0, 578, 17}, "", false},
+    };
+    const QWidget* Controls[] = {
+        Form.Label7, Form.Label9, Form.Label8, Form.Label1, Form.AdvSmoothGauge2,
+        Form.DisplayMemoCliSocket, Form.SendEdit, Form.ServerEdit, Form.PortEditSockCLient,
+        Form.SendButtonForClientSocket, Form.AddCRLFCheckBox, Form.AllowBinaryCheckBox,
+        Form.DisconectButtonClientSocket, Form.PortSocketServerEdit, Form.ChoiceTrybeWork,
+        Form.CloseProgram, Form.RVOfficeRadioGroup1, Form.RVOfficeRadioGroupFirstExtend,
+        Form.HeaderAnalog, Form.HeaderControl1};
+    for (size_t Index = 0; Index < std::size(Rows); ++Index) {
+        const TControlRow& Row = Rows[Index];
+        SCOPED_TRACE(Row.Name);
+        EXPECT_EQ(Controls[Index]->geometry(), Row.Geometry);
+        EXPECT_EQ(TextOf(Controls[Index]), Row.Text);
+        EXPECT_EQ(Controls[Index]->font().bold(), Row.Bold);
+    }
+
+    EXPECT_TRUE(Form.AddCRLFCheckBox->isChecked());
+    EXPECT_FALSE(Form.AllowBinaryCheckBox->isChecked());
+    EXPECT_EQ(Form.AllowBinaryCheckBox->toolTip(),
+              "Allow embedded binary data encoded as $XY (XY being a two digit hex value)");
+    EXPECT_EQ(Form.ChoiceTrybeWork->ItemIndex(), 0);
+    EXPECT_EQ(Form.ChoiceTrybeWork->Item(0)->text(), "1- Set and read all Pins");
+    EXPECT_EQ(Form.ChoiceTrybeWork->Item(1)->text(), "2- Set and read only one Pin");
+    EXPECT_TRUE(Form.Label7->wordWrap());
+    EXPECT_FALSE(Form.DisplayMemoCliSocket->isReadOnly());
+    EXPECT_EQ(Form.DisplayMemoCliSocket->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+}
+
+TEST_F(TWindowTest, PinPanelsAndStripsStartAsDesigned) {
+    TForm1& Form = ShowForm();
+    ASSERT_EQ(Form.RVOfficeRadioGroup1->ItemCount(), 14);
+    ASSERT_EQ(Form.RVOfficeRadioGroupFirstExtend->ItemCount(), 8);
+    EXPECT_EQ(Form.RVOfficeRadioGroup1->ItemCaption(9), "Pin No 9");
+    EXPECT_EQ(Form.RVOfficeRadioGroup1->ItemCaption(10), "Pin No10");
+    EXPECT_EQ(Form.RVOfficeRadioGroup1->ItemCaption(13), "Pin No13");
+    EXPECT_EQ(Form.RVOfficeRadioGroupFirstExtend->ItemCaption(7), "Pin No 7");
+    EXPECT_EQ(Form.RVOfficeRadioGroup1->ItemIndex(), -1);
+    EXPECT_EQ(Form.RVOfficeRadioGroupFirstExtend->ItemIndex(), -1);
+
+    ASSERT_EQ(Form.HeaderAnalog->SectionCount(), 6);
+    EXPECT_EQ(Form.HeaderAnalog->SectionText(0), " Analog Pin = 1023");
+    EXPECT_EQ(Form.HeaderAnalog->SectionWidth(0),
+              QFontMetrics(Form.HeaderAnalog->font()).horizontalAdvance(" Analog Pin = 1023") + 8);
+    EXPECT_EQ(Form.HeaderAnalog->SectionText(5), "Analog Pin 5 100");
+    EXPECT_EQ(Form.HeaderAnalog->SectionWidth(5), 88);
+    EXPECT_EQ(Form.HeaderAnalog->TextColor(), QColor(0xFF, 0x00, 0xFF));
+    EXPECT_EQ(Form.HeaderControl1->SectionCount(), 0);
+
+    EXPECT_EQ(Form.AdvSmoothGauge2->Value(), 0);
+    EXPECT_EQ(TRotorDial::MaximumValue, 360);
+}
+
+TEST_F(TWindowTest, TabMovesThroughTheControlsInDesignOrder) {
+    TForm1& Form = ShowForm();
+    const std::vector<QWidget*> Expected = {
+        Form.DisplayMemoCliSocket, Form.SendEdit, Form.ServerEdit, Form.PortEditSockCLient,
+        Form.SendButtonForClientSocket, Form.AddCRLFCheckBox, Form.AllowBinaryCheckBox,
+        Form.DisconectButtonClientSocket, Form.PortSocketServerEdit, Form.ChoiceTrybeWork,
+        Form.CloseProgram, Form.RVOfficeRadioGroup1, Form.RVOfficeRadioGroupFirstExtend};
+    std::vector<QWidget*> Reached;
+    QWidget* Widget = Form.AdvSmoothGauge2;
+    for (int Step = 0; Step < 200 && Reached.size() < Expected.size(); ++Step) {
+        Widget = Widget->nextInFocusChain();
+        QWidget* Control = Widget;
+        // The radio group takes the focus on its checked button.
+        if (Form.ChoiceTrybeWork->isAncestorOf(Widget))
+            Control = Form.ChoiceTrybeWork;
+        if (!(Widget->focusPolicy() & Qt::TabFocus) || !Widget->isVisible())
+            continue;
+        if (std::find(Reached.begin(), Reached.end(), Control) == Reached.end() &&
+            std::find(Expected.begin(), Expected.end(), Control) != Expected.end())
+            Reached.push_back(Control);
+    }
+    EXPECT_EQ(Reached, Expected);
+}
+
+TEST_F(TWindowTest, ResizingMovesOnlyTheTopStrip) {
+    TForm1& Form = ShowForm();
+    std::vector<std::pair<QWidget*, QRect>> Before;
+    for (QWidget* Child : Form.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        Before.emplace_back(Child, Child->geometry());
+    Form.resize(800, 600);
+    QCoreApplication::processEvents();
+    for (const auto& [Child, Geometry] : Before) {
+        if (Child == Form.HeaderControl1)
+            EXPECT_EQ(Child->geometry(), QRect(0, 0, 800, 17));
+        else
+            EXPECT_EQ(Child->geometry(), Geometry) << Child->metaObject()->className();
+    }
+}
+
+} // namespace

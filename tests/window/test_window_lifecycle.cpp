@@ -1,0 +1,122 @@
+// Start and end of the program: the settings loaded at the first show and saved at close, the
+// local port read at every show, and the close sequence with its closing command and notice.
+#include "tests/window/WindowFixture.h"
+
+#include <QApplication>
+#include <QTimer>
+
+namespace {
+
+std::string PlacementLines(const QRect& Frame) {
+    return "Top=" + std::to_string(Frame.top()) + "\r\nLeft=" + std::to_string(Frame.left()) +
+           "\r\nWidth=" + std::to_string(Frame.width()) +
+           "\r\nHeight=" + std::to_string(Frame.height()) + "\r\n";
+}
+
+TEST_F(TWindowTest, CloseSavesTheSettingsThenSendsTheClosingCommandThenEnds) {
+    TForm1& Form = ShowConnectedForm();
+    TypeCommand("last command");
+    std::string FileWhileTheNoticeIsUp;
+    std::string WireWhileTheNoticeIsUp;
+    Boxes.WhileShown = [&](QMessageBox&) {
+        FileWhileTheNoticeIsUp = TTestEnvironment::ReadFile(Env.MainSettingsFile());
+        Peer.WaitForReceived(15);
+        WireWhileTheNoticeIsUp = Received();
+    };
+    QTimer::singleShot(0, &Form, [&] { QTest::mouseClick(Form.CloseProgram, Qt::LeftButton); });
+    const QRect Frame = Form.frameGeometry();
+    EXPECT_EQ(QApplication::exec(), 0);
+
+    ASSERT_EQ(Boxes.Boxes().size(), 1u);
+    EXPECT_EQ(Boxes.Boxes()[0].Text, "Session with chat Server was closed normally");
+    EXPECT_EQ(WireWhileTheNoticeIsUp, "CLOSE_SESSION\r\n");
+    // The file existed with a [Data] section; [Window] is added behind it, and the command saved
+    // is the one that stood before the closing command replaced it.
+    EXPECT_EQ(FileWhileTheNoticeIsUp, "[Data]\r\nServer=127.0.0.1\r\nPort=" + Peer.PortText() +
+                                          "\r\nCommand=last command\r\n\r\n[Window]\r\n" +
+                                          PlacementLines(Frame) + "\r\n");
+    EXPECT_FALSE(Form.isVisible());
+}
+
+TEST_F(TWindowTest, CloseWithNoSessionStillShowsTheNoticeAndTheClosingCommandOpensOne) {
+    TForm1& Form = ShowConnectedForm();
+    QTest::mouseClick(Form.DisconectButtonClientSocket, Qt::LeftButton);
+    ASSERT_TRUE(Peer.WaitForClientGone());
+    Peer.ClearReceived();
+    // The box's own loop runs the connect, and the new session's first line is the closing command.
+    Boxes.WhileShown = [&](QMessageBox&) { Peer.WaitForReceived(15); };
+    Form.close();
+    ASSERT_EQ(Boxes.Boxes().size(), 1u);
+    EXPECT_EQ(Boxes.Boxes()[0].Text, "Session with chat Server was closed normally");
+    EXPECT_EQ(Received(), "CLOSE_SESSION\r\n");
+    EXPECT_FALSE(Form.isVisible());
+}
+
+TEST_F(TWindowTest, ACloseThatTheSocketRefusesIsAbandonedAndALaterCloseRunsItAgain) {
+    TForm1& Form = ShowConnectedForm();
+    QTest::mouseClick(Form.DisconectButtonClientSocket, Qt::LeftButton);
+    ASSERT_TRUE(Peer.WaitForClientGone());
+    Form.ServerEdit->clear();
+    Form.close();
+    ASSERT_EQ(Boxes.Boxes().size(), 1u);
+    EXPECT_EQ(Boxes.Boxes()[0].Icon, QMessageBox::Critical);
+    EXPECT_TRUE(Form.isVisible());
+    // The settings were saved before the refusal.
+    EXPECT_NE(TTestEnvironment::ReadFile(Env.MainSettingsFile()).find("Server=\r\n"),
+              std::string::npos);
+
+    Form.ServerEdit->setText("127.0.0.1");
+    Peer.ClearReceived();
+    Boxes.WhileShown = [&](QMessageBox&) { Peer.WaitForReceived(15); };
+    Form.close();
+    ASSERT_EQ(Boxes.Boxes().size(), 2u);
+    EXPECT_EQ(Boxes.Boxes()[1].Text, "Session with chat Server was closed normally");
+    EXPECT_EQ(Received(), "CLOSE_SESSION\r\n");
+    EXPECT_FALSE(Form.isVisible());
+    EXPECT_NE(TTestEnvironment::ReadFile(Env.MainSettingsFile()).find("Server=127.0.0.1\r\n"),
+              std::string::npos);
+}
+
+TEST_F(TWindowTest, AFailedSaveIsReportedAndTheCloseGoesOn) {
+    TForm1& Form = ShowConnectedForm();
+    // A folder where the file should be: it can be neither read nor replaced.
+    std::filesystem::remove(Env.MainSettingsFile());
+    std::filesystem::create_directory(Env.MainSettingsFile());
+    Form.close();
+    ASSERT_EQ(Boxes.Boxes().size(), 2u);
+    EXPECT_EQ(Boxes.Boxes()[0].Icon, QMessageBox::Warning);
+    EXPECT_TRUE(Boxes.Boxes()[0].Text.contains(QString::fromStdString(Env.MainSettingsFile())));
+    EXPECT_EQ(Boxes.Boxes()[1].Text, "Session with chat Server was closed normally");
+    EXPECT_TRUE(WaitForReceived("CLOSE_SESSION\r\n"));
+    EXPECT_FALSE(Form.isVisible());
+}
+
+TEST_F(TWindowTest, FirstShowAppliesTheSavedPlacementAndConnectionSettings) {
+    Env.WriteMainSettings(Peer.PortText(),
+                          "[Window]\r\nTop=40\r\nLeft=30\r\nWidth=600\r\nHeight=560\r\n");
+    TForm1& Form = ShowFormWithSettingsAsTheyAre();
+    EXPECT_EQ(Form.frameGeometry(), QRect(30, 40, 600, 560));
+    EXPECT_EQ(Form.ServerEdit->text(), "127.0.0.1");
+    EXPECT_EQ(Form.PortEditSockCLient->text(), QString::fromStdString(Peer.PortText()));
+    EXPECT_EQ(TForm1TestAccess::IniFileName(Form), Env.MainSettingsFile());
+    // The saved command is not read back.
+    EXPECT_EQ(Form.SendEdit->text(), DesignSendText);
+}
+
+TEST_F(TWindowTest, TheLocalPortIsReadAtEveryShowAndTheFirstShowWorkIsDoneOnce) {
+    TForm1& Form = ShowConnectedForm();
+    EXPECT_EQ(Form.PortSocketServerEdit->text(), "33");
+    TTestEnvironment::WriteFile(Env.WorkingDirectory() / "TrafficServer",
+                                "[Data]\r\nPort=44\r\n");
+    Form.hide();
+    Form.show();
+    EXPECT_EQ(Form.PortSocketServerEdit->text(), "44");
+    QTest::qWait(50);
+    EXPECT_EQ(Peer.SessionCount(), 1);
+    EXPECT_EQ(Form.SendEdit->text(), DesignSendText);
+    // Nothing is written for the local port.
+    EXPECT_EQ(TTestEnvironment::ReadFile(Env.WorkingDirectory() / "TrafficServer"),
+              "[Data]\r\nPort=44\r\n");
+}
+
+} // namespace

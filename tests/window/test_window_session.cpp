@@ -1,0 +1,243 @@
+// The board session through the window, against real loopback peers: the first show's connect
+// and first line, the send path, failures and disconnects as the log shows them, the buttons,
+// and the socket's refusals in the error box.
+#include "tests/window/WindowFixture.h"
+#include "tests/window/PendingConnect.h"
+
+namespace {
+
+const std::string DesignLine = std::string(DesignSendText) + "\r\n";
+
+TEST_F(TWindowTest, FirstShowConnectsAndSendsTheDesignTextWithCrLf) {
+    TForm1& Form = ShowForm();
+    ASSERT_TRUE(Peer.WaitForClient());
+    EXPECT_TRUE(WaitForReceived(DesignLine));
+    EXPECT_EQ(Form.SendEdit->text(), DesignSendText);
+    EXPECT_EQ(Form.focusWidget(), Form.SendEdit);
+    EXPECT_EQ(Form.SendEdit->selectedText(), DesignSendText);
+    EXPECT_TRUE(Form.DisconectButtonClientSocket->isEnabled());
+    // A successful connect adds nothing to the log, which the first show cleared.
+    EXPECT_EQ(LogText(), "");
+    EXPECT_TRUE(Boxes.Boxes().empty());
+}
+
+TEST_F(TWindowTest, SendButtonAndEnterSendTheCommandLine) {
+    TForm1& Form = ShowConnectedForm();
+    TypeCommand("first");
+    QTest::mouseClick(Form.SendButtonForClientSocket, Qt::LeftButton);
+    EXPECT_TRUE(WaitForReceived("first\r\n"));
+
+    Form.SendEdit->setFocus();
+    TypeCommand("second");
+    QTest::keyClick(Form.SendEdit, Qt::Key_Return);
+    EXPECT_TRUE(WaitForReceived("first\r\nsecond\r\n"));
+    EXPECT_EQ(Form.focusWidget(), Form.SendEdit);
+    EXPECT_EQ(Form.SendEdit->selectedText(), "second");
+
+    // Enter in a check box presses "&Send" too.
+    Form.AddCRLFCheckBox->setFocus();
+    QTest::keyClick(Form.AddCRLFCheckBox, Qt::Key_Enter);
+    EXPECT_TRUE(WaitForReceived("first\r\nsecond\r\nsecond\r\n"));
+}
+
+TEST_F(TWindowTest, EnterInTheLogOrOnAnotherButtonDoesNotSend) {
+    TForm1& Form = ShowConnectedForm();
+    TypeCommand("never");
+    Form.DisplayMemoCliSocket->setFocus();
+    QTest::keyClick(Form.DisplayMemoCliSocket, Qt::Key_Return);
+    // Enter on "Disconnect" presses that button: the session ends, nothing is sent.
+    Form.DisconectButtonClientSocket->setFocus();
+    QTest::keyClick(Form.DisconectButtonClientSocket, Qt::Key_Return);
+    EXPECT_TRUE(Peer.WaitForClientGone());
+    EXPECT_EQ(Received(), "");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return LogText().ends_with("Disconnected"); }, 5000));
+}
+
+TEST_F(TWindowTest, RefusedConnectIsLoggedAndSendTriesAgain) {
+    const uint16_t Refused = RefusedLoopbackPort();
+    Env.WriteMainSettings(std::to_string(Refused));
+    TForm1& Form = ShowFormWithSettingsAsTheyAre();
+    EXPECT_TRUE(WaitForLog("Can't connect, error #10061\nDisconnected"));
+    EXPECT_TRUE(Form.SendButtonForClientSocket->isEnabled());
+    EXPECT_FALSE(Form.DisconectButtonClientSocket->isEnabled());
+
+    // Pressing "&Send" tries again, with the port as it now stands.
+    Form.PortEditSockCLient->setText(QString::fromStdString(Peer.PortText()));
+    TypeCommand("hello");
+    QTest::mouseClick(Form.SendButtonForClientSocket, Qt::LeftButton);
+    EXPECT_TRUE(WaitForReceived("hello\r\n"));
+    EXPECT_TRUE(Form.DisconectButtonClientSocket->isEnabled());
+    EXPECT_TRUE(Boxes.Boxes().empty());
+}
+
+struct TBoardEndRow {
+    const char* Name;
+    void (TLoopbackPeer::*End)();
+    const char* LogLine;
+};
+
+TEST_F(TWindowTest, TheBoardEndingTheSessionIsLoggedWithItsError) {
+    const TBoardEndRow Rows[] = {
+        {"orderly close", &TLoopbackPeer::CloseOrderly, "Disconnected"},
+        {"reset", &TLoopbackPeer::Reset, "Disconnected, error #10054"},
+    };
+    TForm1& Form = ShowConnectedForm();
+    for (const TBoardEndRow& Row : Rows) {
+        SCOPED_TRACE(Row.Name);
+        Form.DisplayMemoCliSocket->clear();
+        (Peer.*Row.End)();
+        EXPECT_TRUE(WaitForLog(Row.LogLine));
+        EXPECT_FALSE(Form.DisconectButtonClientSocket->isEnabled());
+        EXPECT_EQ(Form.CliSocket->State(), TSocketState::wsClosed);
+        // Reconnect for the next row.
+        TypeCommand("again");
+        QTest::mouseClick(Form.SendButtonForClientSocket, Qt::LeftButton);
+        ASSERT_TRUE(Peer.WaitForClient());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Received().ends_with("again\r\n"); }, 5000));
+    }
+}
+
+TEST_F(TWindowTest, DisconnectEndsTheSessionAndDisablesItself) {
+    TForm1& Form = ShowConnectedForm();
+    QTest::mouseClick(Form.DisconectButtonClientSocket, Qt::LeftButton);
+    EXPECT_TRUE(WaitForLog("Disconnected"));
+    EXPECT_FALSE(Form.DisconectButtonClientSocket->isEnabled());
+    EXPECT_TRUE(Peer.WaitForClientGone());
+    // With no session open, "Disconnect" does nothing.
+    Form.DisconectButtonClientSocket->setEnabled(true);
+    QTest::mouseClick(Form.DisconectButtonClientSocket, Qt::LeftButton);
+    QTest::qWait(50);
+    EXPECT_EQ(LogText(), "Disconnected");
+}
+
+TEST_F(TWindowTest, DisconnectWhileAnAttemptIsPendingEndsItAtOnce) {
+    TPendingConnectPort Pending;
+    Env.WriteMainSettings(std::to_string(Pending.Port()));
+    TForm1& Form = ShowFormWithSettingsAsTheyAre();
+    ASSERT_EQ(Form.CliSocket->State(), TSocketState::wsConnecting);
+    QTest::mouseClick(Form.DisconectButtonClientSocket, Qt::LeftButton);
+    EXPECT_EQ(LogText(), "Disconnected");
+    EXPECT_EQ(Form.CliSocket->State(), TSocketState::wsClosed);
+    QTest::qWait(200);
+    // No session-connected event follows: no "Can't connect" line, nothing more at all.
+    EXPECT_EQ(LogText(), "Disconnected");
+    EXPECT_FALSE(Form.DisconectButtonClientSocket->isEnabled());
+}
+
+TEST_F(TWindowTest, SendWhileAnAttemptIsPendingShowsTheRefusalAndTheAttemptGoesOn) {
+    TPendingConnectPort Pending;
+    Env.WriteMainSettings(std::to_string(Pending.Port()));
+    TForm1& Form = ShowFormWithSettingsAsTheyAre();
+    ASSERT_EQ(Form.CliSocket->State(), TSocketState::wsConnecting);
+    QTest::mouseClick(Form.SendButtonForClientSocket, Qt::LeftButton);
+    ASSERT_TRUE(Boxes.WaitForBoxes(1));
+    EXPECT_EQ(Boxes.Boxes()[0].Icon, QMessageBox::Critical);
+    EXPECT_FALSE(Boxes.Boxes()[0].Text.isEmpty());
+    EXPECT_EQ(Form.CliSocket->State(), TSocketState::wsConnecting);
+    EXPECT_EQ(LogText(), "");
+    EXPECT_TRUE(Form.DisconectButtonClientSocket->isEnabled());
+}
+
+TEST_F(TWindowTest, RefusalsOfTheSocketReachTheErrorBoxAndChangeNothing) {
+    struct TRow {
+        const char* Name;
+        QString Server;
+        QString Port;
+    };
+    const TRow Rows[] = {
+        {"empty address", "", "1020"},
+        {"empty port", "127.0.0.1", ""},
+    };
+    TForm1& Form = ShowConnectedForm();
+    QTest::mouseClick(Form.DisconectButtonClientSocket, Qt::LeftButton);
+    ASSERT_TRUE(WaitForLog("Disconnected"));
+    for (const TRow& Row : Rows) {
+        SCOPED_TRACE(Row.Name);
+        const size_t BoxesBefore = Boxes.Boxes().size();
+        Form.ServerEdit->setText(Row.Server);
+        Form.PortEditSockCLient->setText(Row.Port);
+        QTest::mouseClick(Form.SendButtonForClientSocket, Qt::LeftButton);
+        ASSERT_TRUE(Boxes.WaitForBoxes(BoxesBefore + 1));
+        EXPECT_EQ(Boxes.Boxes().back().Icon, QMessageBox::Critical);
+        EXPECT_EQ(Form.CliSocket->State(), TSocketState::wsClosed);
+        EXPECT_EQ(LogText(), "Disconnected");
+        EXPECT_TRUE(Form.SendButtonForClientSocket->isEnabled());
+        EXPECT_FALSE(Form.DisconectButtonClientSocket->isEnabled());
+    }
+}
+
+TEST_F(TWindowTest, ANewAddressIsUsedAtTheNextConnect) {
+    TForm1& Form = ShowConnectedForm();
+    QTest::mouseClick(Form.DisconectButtonClientSocket, Qt::LeftButton);
+    TLoopbackPeer Other;
+    Form.ServerEdit->setText("127.0.0.1");
+    Form.PortEditSockCLient->setText(QString::fromStdString(Other.PortText()));
+    TypeCommand("to the other");
+    QTest::mouseClick(Form.SendButtonForClientSocket, Qt::LeftButton);
+    EXPECT_TRUE(Other.WaitForReceived(14));
+    EXPECT_EQ(Other.Received().toStdString(), "to the other\r\n");
+}
+
+struct TEncodingRow {
+    const char* Name;
+    const char* Typed;
+    bool AddCrLf;
+    bool AllowBinary;
+    std::string Bytes;
+};
+
+TEST_F(TWindowTest, CommandLinesReachTheBoardEncodedAsTheCheckBoxesSay) {
+    using namespace std::string_literals;
+    const TEncodingRow Rows[] = {
+        {"empty with CR LF", "", true, false, "\r\n"},
+        {"empty with CR LF, escapes on", "", true, true, "\r\n"},
+        {"empty, nothing at all", "", false, false, ""},
+        {"empty, escapes on, nothing", "", false, true, ""},
+        {"escape sent as typed", "A$41B", true, false, "A$41B\r\n"},
+        {"escape decoded", "A$41B", true, true, "AAB\r\n"},
+        {"a decoded dollar starts no escape", "$2441", true, true, "$41\r\n"},
+        {"zero byte", "x$00y", true, true, "x\0y\r\n"s},
+        {"lower-case digits", "$4a", true, true, "J\r\n"},
+        {"two escapes", "$41$42", true, true, "AB\r\n"},
+        {"invalid escape sends nothing", "A$4GB", true, true, ""},
+        {"escape reaching into the CR LF", "ab$4", true, true, ""},
+        {"both clear: exactly the characters", "S D 3 1", false, false, "S D 3 1"},
+        {"escape ending the line without CR LF", "A$41", false, true, "AA"},
+        {"bytes above 127", "\xe9t\xe9", true, false, "\xe9t\xe9\r\n"},
+    };
+    TForm1& Form = ShowConnectedForm();
+    // Each row is followed by a marker line, so that a row that sends nothing shows as nothing.
+    for (const TEncodingRow& Row : Rows) {
+        SCOPED_TRACE(Row.Name);
+        Peer.ClearReceived();
+        Form.AddCRLFCheckBox->setChecked(Row.AddCrLf);
+        Form.AllowBinaryCheckBox->setChecked(Row.AllowBinary);
+        const QString Typed = QString::fromLatin1(Row.Typed);
+        TypeCommand(Typed);
+        QTest::mouseClick(Form.SendButtonForClientSocket, Qt::LeftButton);
+        EXPECT_EQ(Form.SendEdit->text(), Typed);
+        EXPECT_EQ(Form.focusWidget(), Form.SendEdit);
+        EXPECT_EQ(Form.SendEdit->selectedText(), Typed);
+        Form.AddCRLFCheckBox->setChecked(true);
+        Form.AllowBinaryCheckBox->setChecked(false);
+        TypeCommand("#");
+        QTest::mouseClick(Form.SendButtonForClientSocket, Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Received().ends_with("#\r\n"); }, 5000));
+        EXPECT_EQ(Received(), Row.Bytes + "#\r\n");
+    }
+    EXPECT_TRUE(Boxes.Boxes().empty());
+}
+
+TEST_F(TWindowTest, ALineTypedWhileNotConnectedIsTheFirstLineOfTheNextSession) {
+    TForm1& Form = ShowConnectedForm();
+    QTest::mouseClick(Form.DisconectButtonClientSocket, Qt::LeftButton);
+    ASSERT_TRUE(Peer.WaitForClientGone());
+    Peer.ClearReceived();
+    Form.SendEdit->setFocus();
+    TypeCommand("opening line");
+    QTest::keyClick(Form.SendEdit, Qt::Key_Return);
+    EXPECT_TRUE(WaitForReceived("opening line\r\n"));
+    EXPECT_EQ(Peer.SessionCount(), 2);
+}
+
+} // namespace
