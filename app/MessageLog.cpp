@@ -53,6 +53,8 @@ void TMessageLog::Refresh() {
     FWritingBox = false;
     FBox->moveCursor(QTextCursor::End);
     FBox->ensureCursorVisible();
+    QScrollBar* Bar = FBox->verticalScrollBar();
+    Bar->setValue(Bar->maximum());
 }
 
 void TMessageLog::TakeOperatorEdit() {

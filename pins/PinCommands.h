@@ -1,4 +1,4 @@
-// The two pin commands: the single-pin command ("S D 3 1", "S D 12 0", "S P 5 1") and the
+// The two pin commands: the single-pin command ("S D 3 1", "S D 120", "S P 5 1") and the
 // all-pins string, the decimal text of every pin entry in entry order.
 #pragma once
 
@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-// Letter is 'D' or 'P'; Pin is the item's index in its panel; a pin under 10 is followed by a blank.
+// Letter is 'D' or 'P'; Pin is the item's index in its panel, followed by a blank when under 10.
 std::string ComposeSinglePinCommand(char Letter, int32_t Pin, uint8_t Value);
 
 // The 24 entries' decimal texts joined, without padding or separators.

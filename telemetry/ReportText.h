@@ -9,6 +9,9 @@
 void TrimBlanks(std::string& S);
 
 // Removes every occurrence of Pattern, scanning from the left, joining the text on both sides.
+// Matches do not overlap and are found in the original text in one pass; text joined by a
+// removal is not searched again, so "\r\r\n\n" less "\r\n" is "\r\n". An empty Pattern
+// removes nothing.
 void RemoveAll(std::string& S, std::string_view Pattern);
 
 // The line as the log shows it: one LineEnd dropped from its end, if it ends with one.

@@ -11,6 +11,13 @@ TLoopbackPeer::TLoopbackPeer() {
     connect(&FServer, &QTcpServer::newConnection, this, &TLoopbackPeer::OnNewConnection);
 }
 
+TLoopbackPeer::~TLoopbackPeer() {
+    // The clients go with the server, and a connected one signals as it goes: not to a peer that
+    // is half destroyed.
+    for (QTcpSocket* Client : FServer.findChildren<QTcpSocket*>())
+        Client->disconnect(this);
+}
+
 void TLoopbackPeer::OnNewConnection() {
     if (FClient && FClient->state() == QAbstractSocket::ConnectedState)
         return; // one session at a time: the next waits in the backlog
@@ -30,7 +37,7 @@ void TLoopbackPeer::OnNewConnection() {
 }
 
 void TLoopbackPeer::OnReadyRead() {
-    if (FClient && FReading)
+    if (FClient && FReading && FClient->isOpen())
         FReceived += FClient->readAll();
 }
 

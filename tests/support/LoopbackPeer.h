@@ -16,6 +16,7 @@ class TLoopbackPeer : public QObject {
     Q_OBJECT
 public:
     TLoopbackPeer();
+    ~TLoopbackPeer() override;
 
     uint16_t Port() const { return FServer.serverPort(); }
     std::string PortText() const { return std::to_string(Port()); }

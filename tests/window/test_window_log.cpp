@@ -40,7 +40,7 @@ TEST_F(TMessageLogTest, TrimsFiftyOldestLinesOnlyOnceMoreThanTwoHundredAreHeld) 
 
 TEST_F(TMessageLogTest, AWrappedLineCountsAsOneAndIsTrimmedWhole) {
     // Wider than the box many times over: it wraps into many rows but is one line.
-    const std::string Long(3000, 'w');
+    const std::string Long(3000, 'z');
     Log(Long);
     LogNumbered(1, 201);
     EXPECT_EQ(Lines().size(), 201u);
@@ -48,7 +48,7 @@ TEST_F(TMessageLogTest, AWrappedLineCountsAsOneAndIsTrimmedWhole) {
     const std::vector<std::string> After = Lines();
     ASSERT_EQ(After.size(), 152u);
     EXPECT_EQ(After.front(), "line 50");
-    EXPECT_EQ(LogText().find('w'), std::string::npos);
+    EXPECT_EQ(LogText().find('z'), std::string::npos);
 }
 
 TEST_F(TMessageLogTest, EmptyMessagesAndLineBreaksGoInUnchanged) {

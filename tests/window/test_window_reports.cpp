@@ -95,6 +95,7 @@ TEST_F(TReportTest, ARecordCutByThePieceLimitIsMalformed) {
 
 TEST_F(TReportTest, APieceOfALongLineIsLoggedAsItsOwnLine) {
     // Blanks fill the first piece: its records read, and the second piece is a line of its own.
+    // Without a line end of its own, the first piece is logged without its trailing blanks.
     std::string Line = "D 3 1";
     Line.resize(1023, ' ');
     Line += "D 4 1\r\n";
@@ -102,13 +103,13 @@ TEST_F(TReportTest, APieceOfALongLineIsLoggedAsItsOwnLine) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return Board().Pins[4] == 1; }, 5000));
     const auto& Lines = TForm1TestAccess::Log(*Form).Lines();
     ASSERT_EQ(Lines.size(), 2u);
-    EXPECT_EQ(Lines[0], Line.substr(0, 1023));
+    EXPECT_EQ(Lines[0], "D 3 1");
     EXPECT_EQ(Lines[1], "D 4 1");
     EXPECT_EQ(Board().Pins[3], 1);
 }
 
 TEST_F(TReportTest, ANulByteEndsTheLine) {
-    ASSERT_TRUE(SendAndWaitForLogLine(QByteArray("D 3 1\0D 4 1\r\nD 6 1\r\n", 19), "D 6 1"));
+    ASSERT_TRUE(SendAndWaitForLogLine(QByteArray("D 3 1\0D 4 1\r\nD 6 1\r\n", 20), "D 6 1"));
     const auto& Lines = TForm1TestAccess::Log(*Form).Lines();
     ASSERT_EQ(Lines.size(), 2u);
     EXPECT_EQ(Lines[0], "D 3 1");

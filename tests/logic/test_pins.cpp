@@ -1,0 +1,124 @@
+#include "pins/BoardState.h"
+#include "pins/PinCommands.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <string>
+
+TEST(BoardState, ToggleFlipsTheLowBit) {
+    struct TToggleCase {
+        const char* Name;
+        uint8_t Before;
+        uint8_t After;
+    };
+    const TToggleCase Cases[] = {
+        {"0 to 1", 0, 1}, {"1 to 0", 1, 0}, {"2 to 3", 2, 3}, {"255 to 254", 255, 254}};
+    for (const TToggleCase& Row : Cases) {
+        SCOPED_TRACE(Row.Name);
+        TBoardState Board;
+        Board.Pins[5] = Row.Before;
+        TogglePinEntry(Board, 5);
+        TBoardState Expected;
+        Expected.Pins[5] = Row.After;
+        EXPECT_EQ(Board, Expected);
+    }
+}
+
+TEST(BoardState, ToggleOutsideTheTableChangesNothing) {
+    for (const int Index :
+         {-1, 24, 30, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()}) {
+        SCOPED_TRACE(Index);
+        TBoardState Board;
+        TogglePinEntry(Board, Index);
+        EXPECT_EQ(Board, TBoardState{});
+    }
+}
+
+TEST(BoardState, PinStatesChangedAfterToggleOfAnyEntry) {
+    const TBoardState Snapshot;
+    EXPECT_FALSE(PinStatesChanged(Snapshot, Snapshot));
+    for (int Entry = 0; Entry < TBoardState::PinCount; ++Entry) {
+        SCOPED_TRACE(Entry);
+        TBoardState Board = Snapshot;
+        TogglePinEntry(Board, Entry);
+        EXPECT_TRUE(PinStatesChanged(Board, Snapshot));
+        TogglePinEntry(Board, Entry);
+        EXPECT_FALSE(PinStatesChanged(Board, Snapshot));
+    }
+}
+
+TEST(BoardState, AnalogTakesNoPartInPinStatesChanged) {
+    TBoardState Board;
+    const TBoardState Snapshot;
+    Board.Analog = {512, -1, 3, 4, 5, 1023};
+    EXPECT_FALSE(PinStatesChanged(Board, Snapshot));
+}
+
+TEST(BoardState, ToggleBackToTheSnapshotAfterAReport) {
+    TBoardState Snapshot;
+    TBoardState Board = Snapshot;
+    Board.Pins[7] = 1; // a report since the snapshot
+    TogglePinEntry(Board, 7);
+    EXPECT_FALSE(PinStatesChanged(Board, Snapshot));
+
+    Board.Pins[7] = 1;
+    Board.Pins[23] = 1; // another entry differs too
+    TogglePinEntry(Board, 7);
+    EXPECT_TRUE(PinStatesChanged(Board, Snapshot));
+}
+
+TEST(PinCommands, SinglePinCommandKeepsThePinFieldTwoWide) {
+    struct TCommandCase {
+        char Letter;
+        int32_t Pin;
+        uint8_t Value;
+        const char* Command;
+    };
+    const TCommandCase Cases[] = {
+        {'D', 3, 1, "S D 3 1"},  {'D', 12, 0, "S D 120"},    {'P', 5, 1, "S P 5 1"},
+        {'D', 0, 0, "S D 0 0"},  {'D', 9, 1, "S D 9 1"},     {'D', 10, 1, "S D 101"},
+        {'D', 13, 1, "S D 131"}, {'P', 0, 1, "S P 0 1"},     {'P', 7, 0, "S P 7 0"},
+        {'D', 3, 3, "S D 3 3"},  {'D', 3, 255, "S D 3 255"}, {'D', 12, 254, "S D 12254"},
+    };
+    for (const TCommandCase& Row : Cases) {
+        SCOPED_TRACE(Row.Command);
+        EXPECT_EQ(ComposeSinglePinCommand(Row.Letter, Row.Pin, Row.Value), Row.Command);
+    }
+}
+
+TEST(PinCommands, AllPinsStringIsEveryEntryInOrder) {
+    TBoardState Board;
+    EXPECT_EQ(ComposeAllPinsString(Board), std::string(24, '0'));
+
+    TogglePinEntry(Board, 0);
+    EXPECT_EQ(ComposeAllPinsString(Board), "1" + std::string(23, '0'));
+
+    for (int Entry = 0; Entry < TBoardState::PinCount; ++Entry) {
+        SCOPED_TRACE(Entry);
+        TBoardState One;
+        One.Pins[static_cast<size_t>(Entry)] = 1;
+        const std::string Text = ComposeAllPinsString(One);
+        ASSERT_EQ(Text.size(), 24u);
+        EXPECT_EQ(Text.find('1'), static_cast<size_t>(Entry));
+    }
+}
+
+TEST(PinCommands, AllPinsStringGrowsWithLongerEntries) {
+    TBoardState Board;
+    Board.Pins[5] = 255;
+    Board.Pins[21] = 2;
+    Board.Pins[23] = 12;
+    EXPECT_EQ(ComposeAllPinsString(Board), "00000"
+                                           "255"
+                                           "000000000000000"
+                                           "2"
+                                           "0"
+                                           "12");
+}
+
+TEST(PinCommands, AllPinsStringReadsNothingOutsideTheTable) {
+    TBoardState Board;
+    Board.Analog.fill(1);
+    EXPECT_EQ(ComposeAllPinsString(Board), std::string(24, '0'));
+}
