@@ -6,6 +6,8 @@
 #include <QStandardPaths>
 #include <QString>
 
+#include <utility>
+
 namespace {
 
 std::filesystem::path ToPath(const QString& Text) {

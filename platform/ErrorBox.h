@@ -1,7 +1,7 @@
 // The standard error box: an exception that leaves a window or socket handler is shown in a
 // critical message box with its message, and the program runs on. Qt does not let an exception
-// cross its event dispatch, so every handler entry is wrapped in RunHandler, and TGuardedApplication
-// catches whatever still reaches QApplication::notify.
+// cross its event dispatch, so every handler entry is wrapped in RunHandler, and
+// TGuardedApplication catches whatever still reaches QApplication::notify.
 #pragma once
 
 #include <QApplication>

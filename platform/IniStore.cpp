@@ -1,0 +1,390 @@
+#include "platform/IniStore.h"
+
+#include "platform/TextToInt.h"
+
+#include <QFile>
+#include <QString>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <utility>
+
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace {
+
+constexpr size_t MaxLineUnits = 2048;
+// Stands for a byte sequence that is no character: it is read as "?".
+constexpr uint32_t NoCharacter = 0xFFFFFFFF;
+
+enum class TEncoding { Bytes, Utf8, Utf16LittleEndian, Utf16BigEndian };
+
+struct TCharacter {
+    uint32_t Code = NoCharacter;
+    size_t Bytes = 0;
+    // Size counted against the line length: bytes, or 16-bit units in UTF-16.
+    size_t Units = 0;
+};
+
+// Reads the text after the byte-order mark one character at a time. Every byte is consumed by
+// exactly one character, so malformed input (a broken UTF-8 sequence, a lone surrogate, an odd
+// trailing byte in UTF-16) only ever becomes "?".
+class TCharacterReader {
+public:
+    TCharacterReader(std::string_view Text, TEncoding Encoding)
+        : FText(Text), FEncoding(Encoding) {}
+
+    bool AtEnd() const { return FPos >= FText.size(); }
+
+    TCharacter Read() {
+        TCharacter C;
+        switch (FEncoding) {
+        case TEncoding::Bytes:
+            C = {ByteAt(FPos), 1, 1};
+            break;
+        case TEncoding::Utf8:
+            C = ReadUtf8();
+            break;
+        case TEncoding::Utf16LittleEndian:
+        case TEncoding::Utf16BigEndian:
+            C = ReadUtf16();
+            break;
+        }
+        FPos += C.Bytes;
+        return C;
+    }
+
+private:
+    uint8_t ByteAt(size_t Pos) const { return static_cast<uint8_t>(FText[Pos]); }
+
+    // Strict UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF). A sequence that
+    // breaks off is one unreadable character made of its valid beginning.
+    TCharacter ReadUtf8() const {
+        const uint8_t Lead = ByteAt(FPos);
+        if (Lead < 0x80)
+            return {Lead, 1, 1};
+        size_t Length = 0;
+        uint32_t Code = 0;
+        uint8_t SecondLow = 0x80;
+        uint8_t SecondHigh = 0xBF;
+        if (Lead >= 0xC2 && Lead <= 0xDF) {
+            Length = 2;
+            Code = Lead & 0x1Fu;
+        } else if (Lead >= 0xE0 && Lead <= 0xEF) {
+            Length = 3;
+            Code = Lead & 0x0Fu;
+            SecondLow = Lead == 0xE0 ? 0xA0 : 0x80;
+            SecondHigh = Lead == 0xED ? 0x9F : 0xBF;
+        } else if (Lead >= 0xF0 && Lead <= 0xF4) {
+            Length = 4;
+            Code = Lead & 0x07u;
+            SecondLow = Lead == 0xF0 ? 0x90 : 0x80;
+            SecondHigh = Lead == 0xF4 ? 0x8F : 0xBF;
+        } else {
+            return {NoCharacter, 1, 1};
+        }
+        for (size_t I = 1; I < Length; ++I) {
+            const uint8_t Low = I == 1 ? SecondLow : 0x80;
+            const uint8_t High = I == 1 ? SecondHigh : 0xBF;
+            if (FPos + I >= FText.size() || ByteAt(FPos + I) < Low || ByteAt(FPos + I) > High)
+                return {NoCharacter, I, I};
+            Code = (Code << 6) | (ByteAt(FPos + I) & 0x3Fu);
+        }
+        return {Code, Length, Length};
+    }
+
+    uint16_t UnitAt(size_t Pos) const {
+        const uint16_t First = ByteAt(Pos);
+        const uint16_t Second = ByteAt(Pos + 1);
+        return FEncoding == TEncoding::Utf16LittleEndian ? First | (Second << 8)
+                                                         : (First << 8) | Second;
+    }
+
+    TCharacter ReadUtf16() const {
+        if (FPos + 2 > FText.size())
+            return {NoCharacter, 1, 1};
+        const uint16_t Unit = UnitAt(FPos);
+        if (Unit < 0xD800 || Unit > 0xDFFF)
+            return {Unit, 2, 1};
+        if (Unit <= 0xDBFF && FPos + 4 <= FText.size()) {
+            const uint16_t Next = UnitAt(FPos + 2);
+            if (Next >= 0xDC00 && Next <= 0xDFFF)
+                return {0x10000 + ((Unit - 0xD800u) << 10) + (Next - 0xDC00u), 4, 2};
+        }
+        return {NoCharacter, 2, 1};
+    }
+
+    std::string_view FText;
+    TEncoding FEncoding;
+    size_t FPos = 0;
+};
+
+std::string_view Trim(std::string_view Text) {
+    const auto IsBlank = [](char C) { return static_cast<uint8_t>(C) <= 32; };
+    while (!Text.empty() && IsBlank(Text.front()))
+        Text.remove_prefix(1);
+    while (!Text.empty() && IsBlank(Text.back()))
+        Text.remove_suffix(1);
+    return Text;
+}
+
+// Latin-1 upper case, kept simple: a-z and the accented small letters 0xE0 to 0xFE (but the
+// division sign 0xF7) map to their capitals 0x20 below; every other byte stays as it is.
+char UpperLatin1(char C) {
+    const uint8_t Byte = static_cast<uint8_t>(C);
+    if ((Byte >= 'a' && Byte <= 'z') || (Byte >= 0xE0 && Byte <= 0xFE && Byte != 0xF7))
+        return static_cast<char>(Byte - 0x20);
+    return C;
+}
+
+bool SameName(std::string_view A, std::string_view B) {
+    if (A.size() != B.size())
+        return false;
+    for (size_t I = 0; I < A.size(); ++I) {
+        if (UpperLatin1(A[I]) != UpperLatin1(B[I]))
+            return false;
+    }
+    return true;
+}
+
+// The key of a keyed line; nothing for a line without "=".
+std::optional<std::string_view> KeyOf(std::string_view Line) {
+    const size_t Equals = Line.find('=');
+    if (Equals == std::string_view::npos)
+        return std::nullopt;
+    return Line.substr(0, Equals);
+}
+
+// Index of the last keyed line with the key, or the number of lines when there is none.
+size_t FindKeyLine(const TIniStore::TSection& Section, std::string_view Key) {
+    for (size_t I = Section.Lines.size(); I-- > 0;) {
+        const std::optional<std::string_view> LineKey = KeyOf(Section.Lines[I]);
+        if (LineKey && SameName(*LineKey, Key))
+            return I;
+    }
+    return Section.Lines.size();
+}
+
+template <typename TSections>
+auto FindSection(TSections& Sections, std::string_view Name) -> decltype(&Sections.front()) {
+    for (auto It = Sections.rbegin(); It != Sections.rend(); ++It) {
+        if (SameName(It->Name, Name))
+            return &*It;
+    }
+    return nullptr;
+}
+
+void AddLine(std::vector<TIniStore::TSection>& Sections, std::string_view Text) {
+    const std::string_view Line = Trim(Text);
+    if (Line.empty() || Line.front() == ';')
+        return;
+    if (Line.size() >= 2 && Line.front() == '[' && Line.back() == ']') {
+        Sections.push_back({std::string(Trim(Line.substr(1, Line.size() - 2))), {}});
+        return;
+    }
+    if (Sections.empty())
+        return;
+    const size_t Equals = Line.find('=');
+    if (Equals == std::string_view::npos) {
+        Sections.back().Lines.emplace_back(Line);
+        return;
+    }
+    std::string Keyed(Trim(Line.substr(0, Equals)));
+    Keyed += '=';
+    Keyed += Trim(Line.substr(Equals + 1));
+    Sections.back().Lines.push_back(std::move(Keyed));
+}
+
+QString ToQtFileName(const std::filesystem::path& Path) {
+#ifdef _WIN32
+    return QString::fromStdWString(Path.native());
+#else
+    return QFile::decodeName(Path.native().c_str());
+#endif
+}
+
+EIniFileError ReadError(const std::filesystem::path& Path, const QString& Reason) {
+    return EIniFileError("Cannot read the settings file " + Path.string() + ": " +
+                         Reason.toLocal8Bit().toStdString());
+}
+
+EIniFileError SaveError(const std::filesystem::path& Path, const std::string& Reason) {
+    return EIniFileError("Cannot save the settings file " + Path.string() + ": " + Reason);
+}
+
+// Creates a file that must not exist yet.
+std::FILE* OpenNewFile(const std::filesystem::path& Path) {
+#ifdef _WIN32
+    return _wfopen(Path.c_str(), L"wbx");
+#else
+    return std::fopen(Path.c_str(), "wbx");
+#endif
+}
+
+bool SyncToDisk(std::FILE* File) {
+#ifdef _WIN32
+    return _commit(_fileno(File)) == 0;
+#else
+    return fsync(fileno(File)) == 0;
+#endif
+}
+
+// Writes Bytes to a new file beside Target, synced to disk, and renames it over Target, so that
+// Target holds either its old bytes or all the new ones. Every step is checked: a write that
+// fails part way (disk full, file size limit) must not be renamed into place.
+void ReplaceFile(const std::filesystem::path& Target, const std::string& Bytes) {
+    constexpr int MaxAttempts = 100;
+    std::filesystem::path Temporary;
+    std::FILE* File = nullptr;
+    for (int Attempt = 0; File == nullptr; ++Attempt) {
+        Temporary = Target;
+        Temporary += "." + std::to_string(Attempt) + ".tmp";
+        File = OpenNewFile(Temporary);
+        if (File == nullptr && (errno != EEXIST || Attempt + 1 == MaxAttempts))
+            throw SaveError(Target, std::strerror(errno));
+    }
+    bool Written = std::fwrite(Bytes.data(), 1, Bytes.size(), File) == Bytes.size() &&
+                   std::fflush(File) == 0 && SyncToDisk(File);
+    int Error = errno;
+    if (std::fclose(File) != 0 && Written) {
+        Written = false;
+        Error = errno;
+    }
+    std::error_code Ignored;
+    if (!Written) {
+        std::filesystem::remove(Temporary, Ignored);
+        throw SaveError(Target, std::strerror(Error));
+    }
+    // A rewritten file keeps the permissions the old one had.
+    const std::filesystem::file_status Old = std::filesystem::status(Target, Ignored);
+    if (std::filesystem::is_regular_file(Old))
+        std::filesystem::permissions(Temporary, Old.permissions(), Ignored);
+    std::error_code Renaming;
+    std::filesystem::rename(Temporary, Target, Renaming);
+    if (Renaming) {
+        std::filesystem::remove(Temporary, Ignored);
+        throw SaveError(Target, Renaming.message());
+    }
+}
+
+} // namespace
+
+TIniStore::TIniStore(std::filesystem::path FileName) : FFileName(std::move(FileName)) {
+    std::error_code Unknown;
+    if (FFileName.empty() || !std::filesystem::exists(FFileName, Unknown))
+        return;
+    QFile File(ToQtFileName(FFileName));
+    if (!File.open(QIODevice::ReadOnly))
+        throw ReadError(FFileName, File.errorString());
+    const QByteArray Bytes = File.readAll();
+    if (File.error() != QFileDevice::NoError)
+        throw ReadError(FFileName, File.errorString());
+    FSections =
+        FromBytes(std::string_view(Bytes.constData(), static_cast<size_t>(Bytes.size()))).FSections;
+}
+
+TIniStore TIniStore::FromBytes(std::string_view Bytes) {
+    TEncoding Encoding = TEncoding::Bytes;
+    if (Bytes.starts_with("\xEF\xBB\xBF")) {
+        Encoding = TEncoding::Utf8;
+        Bytes.remove_prefix(3);
+    } else if (Bytes.starts_with("\xFF\xFE")) {
+        Encoding = TEncoding::Utf16LittleEndian;
+        Bytes.remove_prefix(2);
+    } else if (Bytes.starts_with("\xFE\xFF")) {
+        Encoding = TEncoding::Utf16BigEndian;
+        Bytes.remove_prefix(2);
+    }
+
+    TIniStore Store;
+    TCharacterReader Reader(Bytes, Encoding);
+    std::string Line;
+    size_t LineUnits = 0;
+    const auto EndLine = [&] {
+        AddLine(Store.FSections, Line);
+        Line.clear();
+        LineUnits = 0;
+    };
+    while (!Reader.AtEnd()) {
+        const TCharacter C = Reader.Read();
+        if (C.Code == '\r' || C.Code == '\n') {
+            if (C.Code == '\r') {
+                TCharacterReader Ahead = Reader;
+                if (!Ahead.AtEnd() && Ahead.Read().Code == '\n')
+                    Reader = Ahead;
+            }
+            EndLine();
+            continue;
+        }
+        // The cut comes before a character that would not fit, so it never splits one.
+        if (LineUnits + C.Units > MaxLineUnits)
+            EndLine();
+        Line += C.Code <= 0xFF ? static_cast<char>(C.Code) : '?';
+        LineUnits += C.Units;
+    }
+    EndLine();
+    return Store;
+}
+
+std::string TIniStore::ToBytes() const {
+    std::string Bytes;
+    for (const TSection& Section : FSections) {
+        Bytes += '[';
+        Bytes += Section.Name;
+        Bytes += "]\r\n";
+        for (const std::string& Line : Section.Lines) {
+            Bytes += Line;
+            Bytes += "\r\n";
+        }
+        Bytes += "\r\n";
+    }
+    return Bytes;
+}
+
+std::string TIniStore::ReadString(std::string_view Section, std::string_view Key,
+                                  std::string_view Default) const {
+    const TSection* Found = FindSection(FSections, Section);
+    if (Found == nullptr)
+        return std::string(Default);
+    const size_t Index = FindKeyLine(*Found, Key);
+    if (Index == Found->Lines.size())
+        return std::string(Default);
+    const std::string& Line = Found->Lines[Index];
+    return Line.substr(Line.find('=') + 1);
+}
+
+int32_t TIniStore::ReadInteger(std::string_view Section, std::string_view Key,
+                               int32_t Default) const {
+    return TextToInt32(ReadString(Section, Key, "")).value_or(Default);
+}
+
+void TIniStore::WriteString(std::string_view Section, std::string_view Key,
+                            std::string_view Value) {
+    TSection* Found = FindSection(FSections, Section);
+    if (Found == nullptr)
+        Found = &FSections.emplace_back(TSection{std::string(Section), {}});
+    std::string Line(Key);
+    Line += '=';
+    Line += Value;
+    const size_t Index = FindKeyLine(*Found, Key);
+    if (Index == Found->Lines.size())
+        Found->Lines.push_back(std::move(Line));
+    else
+        Found->Lines[Index] = std::move(Line);
+}
+
+void TIniStore::WriteInteger(std::string_view Section, std::string_view Key, int32_t Value) {
+    WriteString(Section, Key, std::to_string(Value));
+}
+
+void TIniStore::UpdateFile() const {
+    if (FFileName.empty())
+        throw EIniFileError("Cannot save settings: the store has no file name");
+    ReplaceFile(FFileName, ToBytes());
+}

@@ -3,7 +3,8 @@
 // UTF-8 and UTF-16 byte-order marks, LF, CR and CR LF line ends, cuts lines after 2048 units,
 // trims codes 0 to 32 and drops comments, empty lines and lines before the first section.
 // Writing gives "[name]", the lines, and an empty line per section, each ended by CR LF, in
-// 8-bit text with no mark. What the settings mean is app/Settings' business, not this store's.
+// 8-bit text with no mark. Sections and keys match regardless of Latin-1 letter case; the last
+// section and the last key of a name win. What the settings mean is app/Settings' business.
 #pragma once
 
 #include <cstdint>
@@ -32,7 +33,8 @@ public:
     // exists, else empty. An existing file that cannot be read raises EIniFileError.
     explicit TIniStore(std::filesystem::path FileName);
 
-    // Parses the bytes of a file as the store's content (used by the constructor and by tests).
+    // Parses the bytes of a file as the store's content, with no file name. Any bytes are
+    // accepted: what cannot be decoded is read as "?".
     static TIniStore FromBytes(std::string_view Bytes);
     // The text form the store saves, as bytes.
     std::string ToBytes() const;
@@ -45,7 +47,7 @@ public:
 
     // Writes the whole store to its file: a temporary file in the same folder, renamed over the
     // old one, so a failure never leaves a half-written file. Raises EIniFileError naming the
-    // file and the reason.
+    // file and the reason, also for a store opened with no file name.
     void UpdateFile() const;
 
     const std::vector<TSection>& Sections() const { return FSections; }

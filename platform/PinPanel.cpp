@@ -1,0 +1,387 @@
+#include "platform/PinPanel.h"
+
+#include "platform/SystemColors.h"
+
+#include <QAccessibleWidget>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QStyleOptionFocusRect>
+#include <qdrawutil.h>
+
+#include <algorithm>
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+namespace {
+
+constexpr int FrameWidth = 2;
+constexpr int CaptionIndent = 4;
+constexpr int SmallestItemPixelSize = 8;
+constexpr int WindowHeight = 13;
+constexpr int WindowWidth = 22;
+
+} // namespace
+
+// One item as accessibility tools see it: a radio button named by its caption.
+class TPinItemAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
+public:
+    TPinItemAccessible(TPinPanel* Panel, int Index) : FPanel(Panel), FIndex(Index) {}
+
+    bool isValid() const override { return FPanel != nullptr; }
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override { return parent() ? parent()->window() : nullptr; }
+    QAccessibleInterface* parent() const override {
+        return QAccessible::queryAccessibleInterface(FPanel.data());
+    }
+    QAccessibleInterface* child(int /*Index*/) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface* /*Child*/) const override { return -1; }
+    QAccessibleInterface* childAt(int /*X*/, int /*Y*/) const override { return nullptr; }
+    QString text(QAccessible::Text Kind) const override {
+        return FPanel && Kind == QAccessible::Name ? FPanel->ItemCaption(FIndex) : QString();
+    }
+    void setText(QAccessible::Text /*Kind*/, const QString& /*Text*/) override {}
+    QRect rect() const override {
+        if (!FPanel)
+            return {};
+        const QRect Item = FPanel->ItemRect(FIndex);
+        return {FPanel->mapToGlobal(Item.topLeft()), Item.size()};
+    }
+    QAccessible::Role role() const override { return QAccessible::RadioButton; }
+    QAccessible::State state() const override {
+        QAccessible::State State;
+        if (!FPanel)
+            return State;
+        State.checkable = true;
+        State.focusable = true;
+        State.checked = FPanel->ItemIndex() == FIndex;
+        State.focused = FPanel->hasFocus() && FPanel->FocusItem() == FIndex;
+        State.invisible = !FPanel->isVisible();
+        return State;
+    }
+    void* interface_cast(QAccessible::InterfaceType Type) override {
+        return Type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this)
+                                                    : nullptr;
+    }
+
+    QStringList actionNames() const override { return {pressAction()}; }
+    void doAction(const QString& Action) override {
+        if (FPanel && Action == pressAction())
+            FPanel->PressItem(FIndex);
+    }
+    QStringList keyBindingsForAction(const QString& /*Action*/) const override { return {}; }
+
+private:
+    QPointer<TPinPanel> FPanel;
+    int FIndex;
+};
+
+// The panel as accessibility tools see it: a group with one child per item.
+class TPinPanelAccessible : public QAccessibleWidget {
+public:
+    explicit TPinPanelAccessible(TPinPanel* Panel)
+        : QAccessibleWidget(Panel, QAccessible::Grouping),
+          FItemIds(static_cast<size_t>(Panel->ItemCount()), 0) {}
+    ~TPinPanelAccessible() override {
+        for (QAccessible::Id Id : FItemIds)
+            if (Id != 0)
+                QAccessible::deleteAccessibleInterface(Id);
+    }
+
+    QString text(QAccessible::Text Kind) const override {
+        return Kind == QAccessible::Name ? Panel()->Caption() : QAccessibleWidget::text(Kind);
+    }
+    int childCount() const override { return static_cast<int>(FItemIds.size()); }
+    QAccessibleInterface* child(int Index) const override {
+        if (Index < 0 || Index >= childCount())
+            return nullptr;
+        // Made on first demand and kept, so that tools see the same object every time.
+        QAccessible::Id& Id = FItemIds[static_cast<size_t>(Index)];
+        if (Id == 0)
+            Id = QAccessible::registerAccessibleInterface(new TPinItemAccessible(Panel(), Index));
+        return QAccessible::accessibleInterface(Id);
+    }
+    int indexOfChild(const QAccessibleInterface* Child) const override {
+        for (int Index = 0; Index < childCount(); ++Index)
+            if (FItemIds[static_cast<size_t>(Index)] != 0 && child(Index) == Child)
+                return Index;
+        return -1;
+    }
+    QAccessibleInterface* childAt(int X, int Y) const override {
+        return child(Panel()->ItemAt(Panel()->mapFromGlobal(QPoint(X, Y))));
+    }
+    QAccessibleInterface* focusChild() const override {
+        return Panel()->hasFocus() ? child(Panel()->FocusItem()) : nullptr;
+    }
+
+private:
+    TPinPanel* Panel() const { return static_cast<TPinPanel*>(widget()); }
+
+    mutable std::vector<QAccessible::Id> FItemIds;
+};
+
+namespace {
+
+QAccessibleInterface* MakePinPanelAccessible(const QString& ClassName, QObject* Object) {
+    if (ClassName == QLatin1String(TPinPanel::staticMetaObject.className()) &&
+        Object->isWidgetType())
+        return new TPinPanelAccessible(static_cast<TPinPanel*>(Object));
+    return nullptr;
+}
+
+} // namespace
+
+TPinPanel::TPinPanel(const QString& Caption, const QStringList& ItemCaptions, QWidget* Parent)
+    : QWidget(Parent), FCaption(Caption) {
+    static const bool FactoryInstalled = [] {
+        QAccessible::installFactory(MakePinPanelAccessible);
+        return true;
+    }();
+    Q_UNUSED(FactoryInstalled);
+    for (const QString& ItemCaption : ItemCaptions)
+        FItems.push_back({ItemCaption, SystemWindowColor()});
+    setFocusPolicy(Qt::StrongFocus);
+}
+
+void TPinPanel::CheckItemIndex(int Index) const {
+    if (Index < 0 || Index >= ItemCount())
+        throw std::out_of_range("Pin panel item index out of bounds (" + std::to_string(Index) +
+                                ")");
+}
+
+const TPinPanel::TItem& TPinPanel::Item(int Index) const {
+    CheckItemIndex(Index);
+    return FItems[static_cast<size_t>(Index)];
+}
+
+TPinPanel::TItem& TPinPanel::Item(int Index) {
+    return const_cast<TItem&>(std::as_const(*this).Item(Index));
+}
+
+void TPinPanel::SetItemIndex(int Index) {
+    if (Index != -1)
+        CheckItemIndex(Index);
+    if (Index == FItemIndex)
+        return;
+    const int Previous = FItemIndex;
+    FItemIndex = Index;
+    update();
+    NotifyItem(Previous, QAccessible::StateChanged);
+    NotifyItem(FItemIndex, QAccessible::StateChanged);
+}
+
+QString TPinPanel::ItemCaption(int Index) const {
+    return Item(Index).Caption;
+}
+
+void TPinPanel::SetItemCaption(int Index, const QString& Caption) {
+    TItem& Target = Item(Index);
+    if (Target.Caption == Caption)
+        return;
+    Target.Caption = Caption;
+    // The captions share one font size, which a longer caption may change for all of them.
+    update();
+    NotifyItem(Index, QAccessible::NameChanged);
+}
+
+QColor TPinPanel::ItemFillColor(int Index) const {
+    return Item(Index).FillColor;
+}
+
+void TPinPanel::SetItemFillColor(int Index, const QColor& Color) {
+    TItem& Target = Item(Index);
+    if (Target.FillColor == Color)
+        return;
+    Target.FillColor = Color;
+    update(ItemWindowRect(Index));
+}
+
+QRect TPinPanel::ItemsArea() const {
+    const int Top = FrameWidth + fontMetrics().height();
+    return QRect(QPoint(FrameWidth + Margin, Top),
+                 QPoint(width() - 1 - FrameWidth - Margin, height() - 1 - FrameWidth - Margin));
+}
+
+QRect TPinPanel::ItemRect(int Index) const {
+    CheckItemIndex(Index);
+    const QRect Area = ItemsArea();
+    const int Left = Area.left() + Index * Area.width() / ItemCount();
+    const int Right = Area.left() + (Index + 1) * Area.width() / ItemCount() - 1;
+    return QRect(QPoint(Left, Area.top()), QPoint(Right, Area.bottom()));
+}
+
+QRect TPinPanel::ItemWindowRect(int Index) const {
+    const QRect Whole = ItemRect(Index);
+    const int Top = Whole.top() + TextAreaHeight;
+    const int Height = std::clamp(Whole.bottom() - Top, 1, WindowHeight);
+    const int Width = std::clamp(Whole.width() - 6, 1, WindowWidth);
+    return QRect(Whole.left() + (Whole.width() - Width) / 2, Top, Width, Height);
+}
+
+int TPinPanel::ItemAt(const QPoint& Point) const {
+    for (int Index = 0; Index < ItemCount(); ++Index)
+        if (ItemRect(Index).contains(Point))
+            return Index;
+    return -1;
+}
+
+QFont TPinPanel::ItemFont() const {
+    // The panel's font, made smaller where a caption would not fit its column.
+    QFont Font = font();
+    int Size = QFontInfo(Font).pixelSize();
+    const int Room = ItemCount() > 0 ? ItemRect(0).width() - 2 : 0;
+    for (; Size > SmallestItemPixelSize; --Size) {
+        Font.setPixelSize(Size);
+        const QFontMetrics Metrics(Font);
+        if (std::all_of(FItems.begin(), FItems.end(), [&](const TItem& Each) {
+                return Metrics.horizontalAdvance(Each.Caption) <= Room;
+            }))
+            break;
+    }
+    Font.setPixelSize(Size);
+    return Font;
+}
+
+void TPinPanel::PressItem(int Index) {
+    MoveFocus(Index);
+    if (Index != FItemIndex)
+        SelectAndClick(Index);
+}
+
+void TPinPanel::SelectAndClick(int Index) {
+    SetItemIndex(Index);
+    emit Clicked();
+}
+
+void TPinPanel::MoveFocus(int Index) {
+    CheckItemIndex(Index);
+    if (Index == FFocusItem)
+        return;
+    FFocusItem = Index;
+    update();
+    if (hasFocus())
+        NotifyItem(FFocusItem, QAccessible::Focus);
+}
+
+void TPinPanel::NotifyItem(int Index, QAccessible::Event Kind) const {
+    if (Index < 0 || !QAccessible::isActive())
+        return;
+    auto* Self = const_cast<TPinPanel*>(this);
+    if (Kind == QAccessible::StateChanged) {
+        QAccessible::State Changed;
+        Changed.checked = true;
+        QAccessibleStateChangeEvent Event(Self, Changed);
+        Event.setChild(Index);
+        QAccessible::updateAccessibility(&Event);
+    } else {
+        QAccessibleEvent Event(Self, Kind);
+        Event.setChild(Index);
+        QAccessible::updateAccessibility(&Event);
+    }
+}
+
+void TPinPanel::paintEvent(QPaintEvent* /*Event*/) {
+    QPainter Painter(this);
+    Painter.fillRect(rect(), palette().button());
+    qDrawShadeRect(&Painter, rect(), palette(), true, 1, 0);
+
+    Painter.setPen(palette().color(QPalette::WindowText));
+    const QRect CaptionArea(FrameWidth + CaptionIndent, FrameWidth,
+                            width() - 2 * (FrameWidth + CaptionIndent), fontMetrics().height());
+    Painter.drawText(CaptionArea, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, FCaption);
+
+    Painter.setFont(ItemFont());
+    for (int Index = 0; Index < ItemCount(); ++Index) {
+        const QRect Whole = ItemRect(Index);
+        const QRect Text(Whole.left(), Whole.top(), Whole.width(), TextAreaHeight);
+        Painter.setPen(palette().color(QPalette::WindowText));
+        // Past the smallest size the front gives way: the pin number and value stay in sight.
+        const QString Caption = Painter.fontMetrics().elidedText(
+            FItems[static_cast<size_t>(Index)].Caption, Qt::ElideLeft, Text.width());
+        Painter.drawText(Text, Qt::AlignCenter | Qt::TextSingleLine, Caption);
+
+        const QRect Window = ItemWindowRect(Index);
+        Painter.fillRect(Window, FItems[static_cast<size_t>(Index)].FillColor);
+        if (Index == FItemIndex) {
+            Painter.setPen(QPen(SelColor, 2, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+            Painter.setBrush(Qt::NoBrush);
+            Painter.drawRect(Window.adjusted(1, 1, 0, 0));
+        } else {
+            qDrawShadePanel(&Painter, Window, palette(), true, 1);
+        }
+    }
+
+    if (hasFocus() && FFocusItem >= 0) {
+        QStyleOptionFocusRect Focus;
+        Focus.initFrom(this);
+        // Shown whenever the panel has the focus, not only after a key has moved it.
+        Focus.state |= QStyle::State_KeyboardFocusChange;
+        Focus.rect = ItemRect(FFocusItem);
+        Focus.backgroundColor = palette().color(QPalette::Button);
+        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &Focus, &Painter, this);
+    }
+}
+
+void TPinPanel::mousePressEvent(QMouseEvent* Event) {
+    const int Index = ItemAt(Event->position().toPoint());
+    if (Event->button() != Qt::LeftButton || Index < 0) {
+        QWidget::mousePressEvent(Event);
+        return;
+    }
+    PressItem(Index);
+}
+
+void TPinPanel::mouseDoubleClickEvent(QMouseEvent* Event) {
+    const int Index = ItemAt(Event->position().toPoint());
+    if (Event->button() != Qt::LeftButton || Index < 0) {
+        QWidget::mouseDoubleClickEvent(Event);
+        return;
+    }
+    // The first press selected the item, unless the pointer has moved onto another one since.
+    PressItem(Index);
+    emit DblClickItem();
+}
+
+void TPinPanel::keyPressEvent(QKeyEvent* Event) {
+    int Step = 0;
+    switch (Event->key()) {
+    case Qt::Key_Left:
+    case Qt::Key_Up:
+        Step = -1;
+        break;
+    case Qt::Key_Right:
+    case Qt::Key_Down:
+        Step = 1;
+        break;
+    case Qt::Key_Space:
+        if (FFocusItem >= 0)
+            PressItem(FFocusItem);
+        return;
+    default:
+        QWidget::keyPressEvent(Event);
+        return;
+    }
+    // At either end the focus stays where it is, and nothing fires.
+    const int Target = FFocusItem + Step;
+    if (FFocusItem >= 0 && Target >= 0 && Target < ItemCount())
+        PressItem(Target);
+}
+
+void TPinPanel::focusInEvent(QFocusEvent* Event) {
+    // Taking the focus only shows where it stands; only moving it between items selects one, so
+    // tabbing through the window never switches a pin.
+    if (ItemCount() > 0) {
+        FFocusItem = FItemIndex >= 0 ? FItemIndex : 0;
+        NotifyItem(FFocusItem, QAccessible::Focus);
+    }
+    update();
+    QWidget::focusInEvent(Event);
+}
+
+void TPinPanel::focusOutEvent(QFocusEvent* Event) {
+    update();
+    QWidget::focusOutEvent(Event);
+}

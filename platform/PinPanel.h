@@ -7,6 +7,7 @@
 // and reports clicks.
 #pragma once
 
+#include <QAccessible>
 #include <QColor>
 #include <QString>
 #include <QWidget>
@@ -23,7 +24,10 @@ public:
     int ItemIndex() const { return FItemIndex; }
     // Selects without emitting anything (-1 clears the selection).
     void SetItemIndex(int Index);
+    // The item the keyboard works on, -1 while the panel has no items.
+    int FocusItem() const { return FFocusItem; }
 
+    // An index outside the items raises std::out_of_range, as the class library's lists do.
     QString ItemCaption(int Index) const;
     void SetItemCaption(int Index, const QString& Caption);
     QColor ItemFillColor(int Index) const;
@@ -33,9 +37,14 @@ public:
     // The area of item Index in widget coordinates: its caption and its small window.
     QRect ItemRect(int Index) const;
     QRect ItemWindowRect(int Index) const;
+    // The item under Point, -1 where there is none.
+    int ItemAt(const QPoint& Point) const;
+    // What a press on the item does: select it and emit Clicked, unless it is selected already.
+    void PressItem(int Index);
 
     static constexpr int Margin = 1;
     static constexpr int TextAreaHeight = 15;
+    static constexpr QColor SelColor{255, 0, 0};
 
 signals:
     void Clicked();
@@ -54,8 +63,14 @@ private:
         QString Caption;
         QColor FillColor;
     };
-    int ItemAt(const QPoint& Point) const;
+    void CheckItemIndex(int Index) const;
+    const TItem& Item(int Index) const;
+    TItem& Item(int Index);
+    QRect ItemsArea() const;
+    QFont ItemFont() const;
     void SelectAndClick(int Index);
+    void MoveFocus(int Index);
+    void NotifyItem(int Index, QAccessible::Event Kind) const;
 
     QString FCaption;
     std::vector<TItem> FItems;

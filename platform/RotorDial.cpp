@@ -1,0 +1,227 @@
+#include "platform/RotorDial.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QRadialGradient>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <numbers>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto NeedleTravelTime = 300ms;
+
+// The design colours.
+const QColor CircleBlue(0xAF, 0xD2, 0xFF);
+const QColor ArcBlue(0xE3, 0xEF, 0xFF);
+const QColor MarkBlue(0x00, 0x2D, 0x96);
+const QColor NeedleBlack(0x00, 0x00, 0x00);
+const QColor CentreMaroon(0x80, 0x00, 0x00);
+
+// Widths and radii as fractions of the dial's radius.
+constexpr double OuterCircleWidth = 0.03;
+constexpr double ArcWidth = 0.03;
+constexpr double ArcRadius = 0.84;
+constexpr double MajorMarkLength = 0.10;
+constexpr double MinorMarkLength = 0.05;
+constexpr double NeedleLength = 0.80;
+constexpr double OuterCentreRadius = 0.09;
+constexpr double InnerCentreRadius = 0.065;
+
+constexpr double ThresholdStart = 25;
+constexpr double ThresholdEnd = 100;
+constexpr int LabelEvery = 2; // divisions between two scale labels
+constexpr int LabelPixelSize = 19;
+constexpr int SmallestLabelPixelSize = 8;
+constexpr int ValuePixelSize = 10;
+
+double Radians(double Degrees) {
+    return Degrees * std::numbers::pi / 180;
+}
+
+// The scale runs clockwise from the top: value 0 stands at twelve o'clock, 90 at three.
+QPointF PointAt(double Value, double Radius) {
+    const double Angle = Radians(Value * 360 / TRotorDial::MaximumValue);
+    return {Radius * std::sin(Angle), -Radius * std::cos(Angle)};
+}
+
+void PaintFace(QPainter& Painter, double Radius) {
+    const double Outer = OuterCircleWidth * Radius;
+    QRadialGradient Face(QPointF(0, -0.4 * Radius), 1.4 * Radius);
+    Face.setColorAt(0, Qt::white);
+    Face.setColorAt(1, CircleBlue);
+    Painter.setPen(Qt::NoPen);
+    Painter.setBrush(Face);
+    Painter.drawEllipse(QPointF(0, 0), Radius - Outer, Radius - Outer);
+
+    Painter.setBrush(Qt::NoBrush);
+    Painter.setPen(QPen(CircleBlue, Outer));
+    Painter.drawEllipse(QPointF(0, 0), Radius - Outer / 2, Radius - Outer / 2);
+    Painter.setPen(QPen(MarkBlue, 2));
+    Painter.drawEllipse(QPointF(0, 0), Radius, Radius);
+}
+
+void PaintArc(QPainter& Painter, double Radius) {
+    const double Arc = ArcRadius * Radius;
+    const QRectF Circle(-Arc, -Arc, 2 * Arc, 2 * Arc);
+    Painter.setBrush(Qt::NoBrush);
+    Painter.setPen(QPen(ArcBlue, ArcWidth * Radius, Qt::SolidLine, Qt::FlatCap));
+    Painter.drawEllipse(Circle);
+    // drawArc counts in sixteenths of a degree, anticlockwise from three o'clock.
+    const auto QtAngle = [](double Value) {
+        return static_cast<int>(std::lround((90 - Value * 360 / TRotorDial::MaximumValue) * 16));
+    };
+    Painter.setPen(QPen(CircleBlue, 2 * ArcWidth * Radius, Qt::SolidLine, Qt::FlatCap));
+    Painter.drawArc(Circle, QtAngle(ThresholdStart),
+                    QtAngle(ThresholdEnd) - QtAngle(ThresholdStart));
+}
+
+void PaintMarks(QPainter& Painter, double Radius) {
+    const double Outer = (ArcRadius - ArcWidth) * Radius;
+    const int MarkCount = TRotorDial::DivisionCount * TRotorDial::SubDivisionCount;
+    for (int Mark = 0; Mark < MarkCount; ++Mark) {
+        const bool Major = Mark % TRotorDial::SubDivisionCount == 0;
+        const double Value = Mark * TRotorDial::MaximumValue / MarkCount;
+        const double Length = (Major ? MajorMarkLength : MinorMarkLength) * Radius;
+        Painter.setPen(QPen(MarkBlue, Major ? 2 : 1));
+        Painter.drawLine(PointAt(Value, Outer), PointAt(Value, Outer - Length));
+    }
+}
+
+void PaintLabels(QPainter& Painter, double Radius) {
+    const int LabelCount = TRotorDial::DivisionCount / LabelEvery;
+    const double Step = TRotorDial::MaximumValue / LabelCount;
+    const double MarksEnd = (ArcRadius - ArcWidth - MajorMarkLength - 0.04) * Radius;
+    const QString Widest = QString::number(TRotorDial::MaximumValue - Step);
+
+    // The design size, or smaller where the dial is too small for it.
+    QFont Font(QStringLiteral("Tahoma"));
+    double LabelRadius = 0;
+    for (int Size = LabelPixelSize; Size >= SmallestLabelPixelSize; --Size) {
+        Font.setPixelSize(Size);
+        const QFontMetricsF Metrics(Font);
+        const double Extent = std::max(Metrics.horizontalAdvance(Widest), Metrics.height());
+        LabelRadius = MarksEnd - Extent / 2;
+        const double Room = 2 * LabelRadius * std::sin(Radians(180.0 / LabelCount));
+        if (Metrics.horizontalAdvance(Widest) + 4 <= Room)
+            break;
+    }
+    Painter.setFont(Font);
+    Painter.setPen(MarkBlue);
+    for (int Label = 0; Label < LabelCount; ++Label) {
+        const QPointF Centre = PointAt(Label * Step, LabelRadius);
+        const QRectF Box(Centre.x() - LabelRadius, Centre.y() - LabelRadius, 2 * LabelRadius,
+                         2 * LabelRadius);
+        Painter.drawText(Box, Qt::AlignCenter, QString::number(Label * Step));
+    }
+}
+
+void PaintDigitDisplay(QPainter& Painter, double Radius, const QString& Text) {
+    QFont Font(QStringLiteral("Tahoma"));
+    Font.setPixelSize(ValuePixelSize);
+    Font.setBold(true);
+    const QFontMetricsF Metrics(Font);
+    const double Width = std::max(0.42 * Radius, Metrics.horizontalAdvance(Text) + 8);
+    const QRectF Box(-Width / 2, 0.30 * Radius, Width, Metrics.height() + 6);
+    Painter.setPen(QPen(CircleBlue, 1));
+    Painter.setBrush(ArcBlue);
+    Painter.drawRoundedRect(Box, 3, 3);
+    Painter.setFont(Font);
+    Painter.setPen(MarkBlue);
+    Painter.drawText(Box, Qt::AlignCenter, Text);
+}
+
+void PaintNeedle(QPainter& Painter, double Radius, double Position) {
+    Painter.save();
+    Painter.rotate(Position * 360 / TRotorDial::MaximumValue);
+    const double Tip = NeedleLength * Radius;
+    const double Half = 0.035 * Radius;
+    const double Tail = 0.16 * Radius;
+    QPainterPath Needle;
+    Needle.moveTo(0, -Tip);
+    Needle.lineTo(Half, 0);
+    Needle.lineTo(0, Tail);
+    Needle.lineTo(-Half, 0);
+    Needle.closeSubpath();
+    Painter.setPen(Qt::NoPen);
+    Painter.setBrush(NeedleBlack);
+    Painter.drawPath(Needle);
+    // The shine: a light streak down the left half of the pointer.
+    QPainterPath Shine;
+    Shine.moveTo(-0.2 * Half, -Tip + 0.1 * Radius);
+    Shine.lineTo(-0.6 * Half, -0.1 * Radius);
+    Shine.lineTo(-0.25 * Half, -0.1 * Radius);
+    Shine.closeSubpath();
+    Painter.setBrush(ArcBlue);
+    Painter.drawPath(Shine);
+    Painter.restore();
+}
+
+void PaintCentre(QPainter& Painter, double Radius) {
+    const double Outer = OuterCentreRadius * Radius;
+    const double Inner = InnerCentreRadius * Radius;
+    Painter.setPen(Qt::NoPen);
+    Painter.setBrush(NeedleBlack);
+    Painter.drawEllipse(QPointF(0, 0), Outer, Outer);
+    QRadialGradient Centre(QPointF(-0.3 * Inner, -0.3 * Inner), 1.3 * Inner);
+    Centre.setColorAt(0, CircleBlue);
+    Centre.setColorAt(1, CentreMaroon);
+    Painter.setBrush(Centre);
+    Painter.drawEllipse(QPointF(0, 0), Inner, Inner);
+}
+
+} // namespace
+
+TRotorDial::TRotorDial(QWidget* Parent) : QWidget(Parent) {
+    FAnimation.setDuration(static_cast<int>(NeedleTravelTime.count()));
+    FAnimation.setEasingCurve(QEasingCurve::OutCubic);
+    connect(&FAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant& Position) {
+        FNeedle = Position.toDouble();
+        update();
+    });
+    // Interpolation may stop a hair short of the target; the needle ends exactly on it.
+    connect(&FAnimation, &QVariantAnimation::finished, this, [this] {
+        FNeedle = FAnimation.endValue().toDouble();
+        update();
+    });
+}
+
+void TRotorDial::SetValue(double Value) {
+    FValue = Value;
+    const double Target = std::clamp(Value, MinimumValue, MaximumValue);
+    const bool Moving = FAnimation.state() == QAbstractAnimation::Running;
+    if (Target == (Moving ? FAnimation.endValue().toDouble() : FNeedle))
+        return;
+    // Retargeted from where the needle stands now, so a stream of values never makes it jump.
+    FAnimation.stop();
+    FAnimation.setStartValue(FNeedle);
+    FAnimation.setEndValue(Target);
+    FAnimation.start();
+}
+
+void TRotorDial::SetDialText(const QString& Text) {
+    FDialText = Text;
+    update();
+}
+
+void TRotorDial::paintEvent(QPaintEvent* /*Event*/) {
+    QPainter Painter(this);
+    Painter.setRenderHint(QPainter::Antialiasing);
+    Painter.setRenderHint(QPainter::TextAntialiasing);
+    const double Radius = std::min(width(), height()) / 2.0 - 1;
+    if (Radius <= 0)
+        return;
+    Painter.translate(width() / 2.0, height() / 2.0);
+    PaintFace(Painter, Radius);
+    PaintArc(Painter, Radius);
+    PaintMarks(Painter, Radius);
+    PaintLabels(Painter, Radius);
+    PaintNeedle(Painter, Radius, FNeedle);
+    PaintCentre(Painter, Radius);
+    // Over the needle, so that the text stays readable wherever the needle stands.
+    PaintDigitDisplay(Painter, Radius, FDialText);
+}

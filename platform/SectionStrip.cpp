@@ -1,0 +1,75 @@
+#include "platform/SectionStrip.h"
+
+#include <QPainter>
+#include <QStyleOptionHeader>
+
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+constexpr int TextPadding = 8; // added to a text's width when a section is sized to it
+constexpr int TextIndent = 3;
+
+} // namespace
+
+TSectionStrip::TSectionStrip(QWidget* Parent)
+    : QWidget(Parent), FTextColor(palette().color(QPalette::WindowText)) {}
+
+void TSectionStrip::AddSection(const QString& Text, int Width) {
+    FSections.push_back({Text, Width});
+    update();
+}
+
+void TSectionStrip::CheckSectionIndex(int Index) const {
+    if (Index < 0 || Index >= SectionCount())
+        throw std::out_of_range("Section index out of bounds (" + std::to_string(Index) + ")");
+}
+
+QString TSectionStrip::SectionText(int Index) const {
+    CheckSectionIndex(Index);
+    return FSections[static_cast<size_t>(Index)].Text;
+}
+
+int TSectionStrip::SectionWidth(int Index) const {
+    CheckSectionIndex(Index);
+    return FSections[static_cast<size_t>(Index)].Width;
+}
+
+void TSectionStrip::SetSectionText(int Index, const QString& Text) {
+    CheckSectionIndex(Index);
+    TSection& Target = FSections[static_cast<size_t>(Index)];
+    Target.Text = Text;
+    Target.Width = fontMetrics().horizontalAdvance(Text) + TextPadding;
+    update();
+}
+
+void TSectionStrip::SetTextColor(const QColor& Color) {
+    FTextColor = Color;
+    update();
+}
+
+void TSectionStrip::paintEvent(QPaintEvent* /*Event*/) {
+    QPainter Painter(this);
+    Painter.fillRect(rect(), palette().button());
+    QStyleOptionHeader Cell;
+    Cell.initFrom(this);
+    Cell.state &= ~QStyle::State_HasFocus;
+    const auto PaintCell = [&](const QRect& Area) {
+        Cell.rect = Area;
+        style()->drawControl(QStyle::CE_HeaderSection, &Cell, &Painter, this);
+    };
+
+    int Left = 0;
+    for (const TSection& Each : FSections) {
+        const QRect Area(Left, 0, Each.Width, height());
+        PaintCell(Area);
+        Painter.setPen(FTextColor);
+        Painter.drawText(Area.adjusted(TextIndent, 0, -1, 0),
+                         Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, Each.Text);
+        Left += Each.Width;
+    }
+    // What lies beyond the last section is one empty cell, as on an empty strip.
+    if (Left < width())
+        PaintCell(QRect(Left, 0, width() - Left, height()));
+}

@@ -2,6 +2,7 @@
 // section's text sizes it to the text's width plus 8 pixels. With no sections it is an empty strip.
 #pragma once
 
+#include <QColor>
 #include <QString>
 #include <QWidget>
 
@@ -29,6 +30,9 @@ private:
         QString Text;
         int Width = 0;
     };
+    // Raises std::out_of_range for an index outside the sections, as the class library's lists do.
+    void CheckSectionIndex(int Index) const;
+
     std::vector<TSection> FSections;
     QColor FTextColor;
 };

@@ -1,0 +1,141 @@
+// The rotor dial: the value kept as given, the needle held within the scale and brought there by
+// the dial's own animation, a new value taking the needle on from where it stands, the text shown
+// unchanged, and the needle drawn where it points.
+#include "platform/RotorDial.h"
+
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// Runs the event loop until the needle stands at Target, noting every position on the way.
+struct TTravel {
+    bool Arrived = false;
+    double Lowest = 1e9;
+    double Highest = -1e9;
+};
+
+TTravel WaitForNeedle(const TRotorDial& Dial, double Target) {
+    TTravel Travel;
+    Travel.Arrived = QTest::qWaitFor([&] {
+        Travel.Lowest = std::min(Travel.Lowest, Dial.NeedlePosition());
+        Travel.Highest = std::max(Travel.Highest, Dial.NeedlePosition());
+        return Dial.NeedlePosition() == Target;
+    });
+    return Travel;
+}
+
+TEST(RotorDial, HoldsTheNeedleWithinTheScaleAndShowsTheTextUnchanged) {
+    struct TCase {
+        const char* Name;
+        double Value;
+        double Needle;
+    };
+    const TCase Cases[] = {
+        {"a position within the scale", 180, 180},
+        {"the end of the scale", 360, 360},
+        {"two full turns stop at the end", 720, 360},
+        {"just past the end", 361, 360},
+        {"below the start", -1, 0},
+        {"further below the start", -3, 0},
+        {"one degree", 1, 1},
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        TRotorDial Dial;
+        Dial.resize(275, 268);
+        Dial.SetValue(90);
+        ASSERT_TRUE(WaitForNeedle(Dial, 90).Arrived);
+
+        const QString Text = QString::number(Case.Value);
+        Dial.SetValue(Case.Value);
+        Dial.SetDialText(Text);
+        EXPECT_EQ(Dial.Value(), Case.Value);
+        const TTravel Travel = WaitForNeedle(Dial, Case.Needle);
+        EXPECT_TRUE(Travel.Arrived) << "needle at " << Dial.NeedlePosition();
+        EXPECT_GE(Travel.Lowest, std::min(90.0, Case.Needle));
+        EXPECT_LE(Travel.Highest, std::max(90.0, Case.Needle));
+        EXPECT_EQ(Dial.Value(), Case.Value);
+        EXPECT_EQ(Dial.DialText(), Text);
+    }
+}
+
+TEST(RotorDial, StartsAtZeroWithNoText) {
+    TRotorDial Dial;
+    EXPECT_EQ(Dial.Value(), 0);
+    EXPECT_EQ(Dial.NeedlePosition(), 0);
+    EXPECT_EQ(Dial.DialText(), "");
+}
+
+TEST(RotorDial, ANewValueTakesTheNeedleOnFromWhereItStands) {
+    struct TCase {
+        const char* Name;
+        double Second;
+    };
+    const TCase Cases[] = {
+        {"onwards in the same direction", 300},
+        {"back the way it came", 20},
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        TRotorDial Dial;
+        Dial.SetValue(360);
+        // Caught in the middle of its travel.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Dial.NeedlePosition() > 60; }));
+        const double Midway = Dial.NeedlePosition();
+        ASSERT_LT(Midway, Case.Second > Midway ? Case.Second : 360);
+
+        Dial.SetValue(Case.Second);
+        EXPECT_EQ(Dial.NeedlePosition(), Midway);
+        const TTravel Travel = WaitForNeedle(Dial, Case.Second);
+        EXPECT_TRUE(Travel.Arrived) << "needle at " << Dial.NeedlePosition();
+        // Never back at the first travel's start, nor on to its end.
+        EXPECT_GE(Travel.Lowest, std::min(Midway, Case.Second));
+        EXPECT_LE(Travel.Highest, std::max(Midway, Case.Second));
+    }
+}
+
+TEST(RotorDial, ARepeatedValueLeavesTheNeedleAlone) {
+    TRotorDial Dial;
+    Dial.SetValue(200);
+    ASSERT_TRUE(WaitForNeedle(Dial, 200).Arrived);
+    Dial.SetValue(200);
+    Dial.SetValue(900);
+    Dial.SetValue(360);
+    ASSERT_TRUE(WaitForNeedle(Dial, 360).Arrived);
+    Dial.SetValue(720);
+    QTest::qWait(50);
+    EXPECT_EQ(Dial.NeedlePosition(), 360);
+    EXPECT_EQ(Dial.Value(), 720);
+}
+
+bool IsNeedleBlack(QRgb Pixel) {
+    return qRed(Pixel) < 40 && qGreen(Pixel) < 40 && qBlue(Pixel) < 40;
+}
+
+TEST(RotorDial, DrawsTheNeedleWhereItPoints) {
+    TRotorDial Dial;
+    Dial.resize(275, 268);
+    Dial.SetDialText("90");
+    const QPointF Centre(Dial.width() / 2.0, Dial.height() / 2.0);
+    const double Reach = 0.45 * (std::min(Dial.width(), Dial.height()) / 2.0);
+    const QPoint Up = (Centre + QPointF(0, -Reach)).toPoint();
+    const QPoint Right = (Centre + QPointF(Reach, 0)).toPoint();
+
+    const QImage AtZero = Dial.grab().toImage();
+    Dial.SetValue(90);
+    ASSERT_TRUE(WaitForNeedle(Dial, 90).Arrived);
+    const QImage AtNinety = Dial.grab().toImage();
+    AtNinety.save(QString::fromStdString(testing::TempDir()) + "rotor-dial.png");
+
+    EXPECT_TRUE(IsNeedleBlack(AtZero.pixel(Up)));
+    EXPECT_FALSE(IsNeedleBlack(AtZero.pixel(Right)));
+    EXPECT_FALSE(IsNeedleBlack(AtNinety.pixel(Up)));
+    EXPECT_TRUE(IsNeedleBlack(AtNinety.pixel(Right)));
+}
+
+} // namespace

@@ -1,0 +1,162 @@
+// The section strip and the radio group: a section sized to its text, the text drawn in the
+// strip's colour and nowhere beyond the sections, and a radio group whose index follows its
+// buttons.
+#include "platform/RadioGroup.h"
+#include "platform/SectionStrip.h"
+
+#include <QRadioButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace {
+
+const QColor Fuchsia(0xFF, 0x00, 0xFF);
+
+QFont RegularTahoma() {
+    QFont Font(QStringLiteral("Tahoma"));
+    Font.setPixelSize(11);
+    return Font;
+}
+
+TSectionStrip& MakeAnalogStrip(TSectionStrip& Strip) {
+    Strip.setFont(RegularTahoma());
+    Strip.resize(548, 25);
+    for (int Input = 0; Input < 6; ++Input)
+        Strip.AddSection(QStringLiteral("Analog Pin %1 100").arg(Input), 88);
+    return Strip;
+}
+
+TEST(SectionStrip, SizesASectionToItsTextPlusEightPixels) {
+    struct TCase {
+        const char* Name;
+        QString Text;
+    };
+    const TCase Cases[] = {
+        {"the design text", " Analog Pin = 1023"},
+        {"a report", "Analog Pin 0=512"},
+        {"an empty text", ""},
+        {"Latin-1 letters", QString::fromLatin1("Analog Pin 0=\xE4\xF6\xFC")},
+        {"a long bad value", "Analog Pin 0=abcdefghijklmnopqrstuvwxyz0123456789"},
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        TSectionStrip Strip;
+        MakeAnalogStrip(Strip);
+        Strip.SetSectionText(0, Case.Text);
+        EXPECT_EQ(Strip.SectionText(0), Case.Text);
+        EXPECT_EQ(Strip.SectionWidth(0),
+                  QFontMetrics(Strip.font()).horizontalAdvance(Case.Text) + 8);
+        for (int Other = 1; Other < 6; ++Other) {
+            EXPECT_EQ(Strip.SectionWidth(Other), 88);
+            EXPECT_EQ(Strip.SectionText(Other), QStringLiteral("Analog Pin %1 100").arg(Other));
+        }
+    }
+}
+
+TEST(SectionStrip, MeasuresWithItsOwnFont) {
+    TSectionStrip Regular;
+    MakeAnalogStrip(Regular);
+    TSectionStrip Bold;
+    MakeAnalogStrip(Bold);
+    QFont BoldFont = RegularTahoma();
+    BoldFont.setBold(true);
+    Bold.setFont(BoldFont);
+    const QString Text = "Analog Pin 3=1023";
+    Regular.SetSectionText(3, Text);
+    Bold.SetSectionText(3, Text);
+    EXPECT_EQ(Regular.SectionWidth(3), QFontMetrics(RegularTahoma()).horizontalAdvance(Text) + 8);
+    EXPECT_EQ(Bold.SectionWidth(3), QFontMetrics(BoldFont).horizontalAdvance(Text) + 8);
+}
+
+TEST(SectionStrip, RefusesASectionItDoesNotHave) {
+    TSectionStrip Strip;
+    MakeAnalogStrip(Strip);
+    for (int Index : {-1, 6, 7}) {
+        SCOPED_TRACE(Index);
+        EXPECT_THROW(Strip.SetSectionText(Index, "x"), std::out_of_range);
+        EXPECT_THROW(Strip.SectionText(Index), std::out_of_range);
+    }
+    EXPECT_EQ(Strip.SectionCount(), 6);
+}
+
+bool IsFuchsia(QRgb Pixel) {
+    return qRed(Pixel) > 180 && qGreen(Pixel) < 100 && qBlue(Pixel) > 180;
+}
+
+// The columns from Left up to Right that hold a pixel of the text colour.
+int FuchsiaColumns(const QImage& Image, int Left, int Right) {
+    int Count = 0;
+    for (int X = Left; X < Right; ++X)
+        for (int Y = 0; Y < Image.height(); ++Y)
+            if (IsFuchsia(Image.pixel(X, Y))) {
+                ++Count;
+                break;
+            }
+    return Count;
+}
+
+TEST(SectionStrip, DrawsTheTextsInItsColourAndNothingBeyondTheSections) {
+    TSectionStrip Strip;
+    Strip.setFont(RegularTahoma());
+    Strip.resize(548, 25);
+    Strip.AddSection("Analog Pin 0 100", 88);
+    Strip.AddSection("Analog Pin 1 100", 88);
+    Strip.SetTextColor(Fuchsia);
+    EXPECT_EQ(Strip.TextColor(), Fuchsia);
+    Strip.SetSectionText(0, " Analog Pin = 1023");
+    const int End = Strip.SectionWidth(0) + Strip.SectionWidth(1);
+
+    const QImage Image = Strip.grab().toImage();
+    Image.save(QString::fromStdString(testing::TempDir()) + "section-strip.png");
+    EXPECT_GT(FuchsiaColumns(Image, 0, Strip.SectionWidth(0)), 20);
+    EXPECT_GT(FuchsiaColumns(Image, Strip.SectionWidth(0), End), 20);
+    EXPECT_EQ(FuchsiaColumns(Image, End, Image.width()), 0);
+
+    TSectionStrip Empty;
+    Empty.SetTextColor(Fuchsia);
+    Empty.resize(578, 17);
+    EXPECT_EQ(FuchsiaColumns(Empty.grab().toImage(), 0, 578), 0);
+}
+
+TEST(RadioGroup, ItemIndexFollowsTheButtonsInColumns) {
+    TRadioGroup Group("ChoiceTrybeWork",
+                      {"1- Set and read all Pins", "2- Set and read only one Pin"}, 2);
+    Group.resize(385, 54);
+    Group.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Group));
+    EXPECT_EQ(Group.title(), "ChoiceTrybeWork");
+    EXPECT_EQ(Group.ItemIndex(), -1);
+    ASSERT_NE(Group.Item(1), nullptr);
+    EXPECT_EQ(Group.Item(2), nullptr);
+    // Two columns: the items stand side by side.
+    EXPECT_GT(Group.Item(1)->x(), Group.Item(0)->x() + Group.Item(0)->width() / 2);
+    EXPECT_EQ(Group.Item(1)->y(), Group.Item(0)->y());
+
+    Group.SetItemIndex(0);
+    EXPECT_TRUE(Group.Item(0)->isChecked());
+    QTest::mouseClick(Group.Item(1), Qt::LeftButton);
+    EXPECT_EQ(Group.ItemIndex(), 1);
+    EXPECT_FALSE(Group.Item(0)->isChecked());
+    Group.SetItemIndex(-1);
+    EXPECT_EQ(Group.ItemIndex(), -1);
+    EXPECT_FALSE(Group.Item(1)->isChecked());
+    Group.SetItemIndex(0);
+    EXPECT_EQ(Group.ItemIndex(), 0);
+}
+
+TEST(RadioGroup, FillsColumnByColumn) {
+    TRadioGroup Group("Five", {"a", "b", "c", "d", "e"}, 2);
+    Group.resize(300, 120);
+    Group.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Group));
+    // Three rows: a b c down the first column, d e down the second.
+    EXPECT_EQ(Group.Item(0)->x(), Group.Item(2)->x());
+    EXPECT_LT(Group.Item(0)->y(), Group.Item(1)->y());
+    EXPECT_EQ(Group.Item(3)->y(), Group.Item(0)->y());
+    EXPECT_GT(Group.Item(3)->x(), Group.Item(0)->x());
+}
+
+} // namespace
