@@ -1,0 +1,105 @@
+#include "platform/LineFramer.h"
+
+#include <algorithm>
+#include <cstring>
+
+void TLineFramer::SetLineEnd(std::string LineEnd) {
+    if (LineEnd == FLineEnd)
+        return;
+    FLineEnd = std::move(LineEnd);
+    if (FRest.empty())
+        return;
+    std::string Held;
+    Held.swap(FRest);
+    Feed(Held);
+}
+
+void TLineFramer::Feed(std::string_view Chunk) {
+    if (FramesLines()) {
+        FeedLines(Chunk);
+        return;
+    }
+    if (!FRest.empty()) {
+        EmitPieces(FRest);
+        FRest.clear();
+    }
+    EmitPieces(Chunk);
+}
+
+void TLineFramer::FeedLines(std::string_view Chunk) {
+    while (!Chunk.empty()) {
+        // A line that completes within Room more bytes is whole; without a line end by then the
+        // rest has grown past the limit and goes, together with the byte that made it too long.
+        const size_t Room = MaxHeldRest + 1 - FRest.size();
+        const std::string_view Window = Chunk.substr(0, Room);
+        const size_t End = FindLineEnd(Window);
+        if (End != std::string_view::npos) {
+            EmitLine(Window.substr(0, End));
+            Chunk.remove_prefix(End);
+        } else if (Window.size() == Room) {
+            FRest.clear();
+            ++FDroppedRests;
+            Chunk.remove_prefix(Room);
+        } else {
+            FRest.append(Window);
+            return;
+        }
+    }
+}
+
+size_t TLineFramer::FindLineEnd(std::string_view Window) const {
+    const size_t Length = FLineEnd.size();
+    const char First = FLineEnd.front();
+    if (Length > 1 && !FRest.empty()) {
+        // Only a line end that starts in the held rest and ends in Window can come first.
+        const size_t TailSize = std::min(Length - 1, FRest.size());
+        std::string Seam = FRest.substr(FRest.size() - TailSize);
+        Seam.append(Window.substr(0, Length - 1));
+        const size_t At = Seam.find(FLineEnd);
+        if (At != std::string::npos)
+            return At + Length - TailSize;
+    }
+    const char* const Begin = Window.data();
+    const char* const Last = Begin + Window.size();
+    for (const char* Scan = Begin; static_cast<size_t>(Last - Scan) >= Length; ++Scan) {
+        Scan = static_cast<const char*>(std::memchr(Scan, First, static_cast<size_t>(Last - Scan)));
+        if (Scan == nullptr || static_cast<size_t>(Last - Scan) < Length)
+            break;
+        if (std::memcmp(Scan + 1, FLineEnd.data() + 1, Length - 1) == 0)
+            return static_cast<size_t>(Scan - Begin) + Length;
+    }
+    return std::string_view::npos;
+}
+
+void TLineFramer::EmitLine(std::string_view Tail) {
+    if (FRest.empty()) {
+        EmitPieces(Tail);
+        return;
+    }
+    FRest.append(Tail);
+    EmitPieces(FRest);
+    FRest.clear();
+}
+
+void TLineFramer::EmitPieces(std::string_view Bytes) {
+    for (size_t Offset = 0; Offset < Bytes.size(); Offset += MaxPiece)
+        FPieces.emplace_back(Bytes.substr(Offset, MaxPiece));
+}
+
+void TLineFramer::FinishStream() {
+    if (FRest.empty())
+        return;
+    EmitPieces(FRest);
+    FRest.clear();
+}
+
+void TLineFramer::Clear() {
+    FRest.clear();
+    FPieces.clear();
+}
+
+std::string TLineFramer::TakePiece() {
+    std::string Piece = std::move(FPieces.front());
+    FPieces.pop_front();
+    return Piece;
+}

@@ -15,9 +15,11 @@ public:
     static constexpr size_t MaxPiece = 1023;
     static constexpr size_t MaxHeldRest = 65536;
 
-    void SetLineEnd(std::string LineEnd) { FLineEnd = std::move(LineEnd); }
+    // A held rest is framed again with the new line end, so no line end is missed in it.
+    void SetLineEnd(std::string LineEnd);
     const std::string& LineEnd() const { return FLineEnd; }
-    // Off: every fed chunk is handed over as it came, in pieces of at most MaxPiece.
+    // Off: every fed chunk is handed over as it came, in pieces of at most MaxPiece; a rest held
+    // from line mode goes first. An empty line end frames like line mode off.
     void SetLineMode(bool LineMode) { FLineMode = LineMode; }
     bool LineMode() const { return FLineMode; }
 
@@ -29,6 +31,8 @@ public:
 
     bool HasPiece() const { return !FPieces.empty(); }
     const std::string& FrontPiece() const { return FPieces.front(); }
+    // Moves the front piece out, so the caller can keep it without a copy.
+    std::string TakePiece();
     void PopPiece() { FPieces.pop_front(); }
 
     size_t HeldRestSize() const { return FRest.size(); }
@@ -36,7 +40,13 @@ public:
     size_t DroppedRests() const { return FDroppedRests; }
 
 private:
-    void EmitLine(std::string_view Line);
+    bool FramesLines() const { return FLineMode && !FLineEnd.empty(); }
+    void FeedLines(std::string_view Chunk);
+    // Where the first line end ends in FRest followed by Window, as an index into Window just
+    // past it; npos when there is none. FRest itself holds no complete line end.
+    size_t FindLineEnd(std::string_view Window) const;
+    void EmitPieces(std::string_view Bytes);
+    void EmitLine(std::string_view Tail);
 
     std::string FLineEnd = "\r\n";
     bool FLineMode = false;

@@ -23,13 +23,14 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <netinet/in.h>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
+class QEventLoop;
 class QSocketNotifier;
 
 enum class TSocketState { wsClosed, wsConnecting, wsConnected };
@@ -87,7 +88,8 @@ public:
     void Close();
     // Closes at once, dropping what is queued and held; OnSessionClosed with 0.
     void Abort();
-    // Copies the current piece, at most MaxLength bytes, into Buffer; 0 when there is none.
+    // Inside OnDataAvailable: takes up to MaxLength bytes of the current piece into Buffer; what
+    // the handler leaves of it is dropped when it returns. 0 when nothing is left.
     int Receive(char* Buffer, int MaxLength);
 
     size_t QueuedBytes() const { return FSendQueue.size() - FSendOffset; }
@@ -103,25 +105,37 @@ private:
     void DeliverPieces();
     void ScheduleDelivery();
     void FailAttemptLater(int Errno);
-    void CloseSocket(uint16_t ErrCode, bool RaiseClosed);
+    void ReportFailedAttempt();
+    void CloseSocket(uint16_t ErrCode);
+    // Sends from the queue until it is empty or the kernel takes no more.
     void WriteQueue();
+    void QuitFlushLoops();
     void RequireClosedFor(const char* What, const std::string& Current, const std::string& Wanted);
 
     TResolver FResolver;
     TSocketState FState = TSocketState::wsClosed;
     int FFd = -1;
-    std::unique_ptr<QSocketNotifier> FReadNotifier;
-    std::unique_ptr<QSocketNotifier> FWriteNotifier;
+    // Changes whenever a socket opens or closes: when an event handler closed or reconnected, the
+    // code that raised the event sees it and leaves the new state alone.
+    uint64_t FSerial = 0;
+    // Children of this object; dropped with deleteLater, since one may be inside its own signal.
+    QSocketNotifier* FReadNotifier = nullptr;
+    QSocketNotifier* FWriteNotifier = nullptr;
     QTimer FDeliveryTimer;
+    QTimer FFailTimer;
+    int FFailErrno = 0;
+    bool FDelivering = false;
     std::string FProto = "tcp";
     std::string FAddr;
     std::string FPort;
     TLineFramer FFramer;
     std::string FCurrentPiece;
+    size_t FCurrentOffset = 0;
     bool FHasCurrentPiece = false;
     bool FPeerEnded = false;
     uint16_t FPeerEndError = 0;
     std::string FSendQueue;
     size_t FSendOffset = 0;
     uint64_t FSentTotal = 0;
+    std::vector<QEventLoop*> FFlushLoops;
 };

@@ -78,6 +78,8 @@ TEST_F(TWindowTest, ShowsEveryControlAsDesigned) {
         EXPECT_EQ(Controls[Index]->geometry(), Row.Geometry);
         EXPECT_EQ(TextOf(Controls[Index]), Row.Text);
         EXPECT_EQ(Controls[Index]->font().bold(), Row.Bold);
+        EXPECT_EQ(QFontInfo(Controls[Index]->font()).bold(), Row.Bold);
+        EXPECT_EQ(QFontInfo(Controls[Index]->font()).family(), "Tahoma");
     }
 
     EXPECT_TRUE(Form.AddCRLFCheckBox->isChecked());

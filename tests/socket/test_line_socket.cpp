@@ -1,0 +1,559 @@
+// The line-mode socket against real loopback peers: connect outcomes, the board closing,
+// resetting or stalling, broken sends, line pieces and the rest limit, handler errors, queued
+// sending and flush, the refusals, and handlers that close, send or connect from inside events.
+// SIGPIPE is left at its default here, so a send without MSG_NOSIGNAL would end the test run.
+#include "platform/LineSocket.h"
+
+#include "tests/support/LoopbackPeer.h"
+#include "tests/window/PendingConnect.h"
+
+#include <QTest>
+#include <QThread>
+#include <QTimer>
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+
+#include <array>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string Bytes(size_t Count, char Fill = 'x') {
+    return std::string(Count, Fill);
+}
+
+sockaddr_in LoopbackEndpoint(const char* Address, uint16_t Port) {
+    sockaddr_in Endpoint{};
+    Endpoint.sin_family = AF_INET;
+    Endpoint.sin_port = htons(Port);
+    ::inet_pton(AF_INET, Address, &Endpoint.sin_addr);
+    return Endpoint;
+}
+
+// A payload whose every 8 bytes carry their own position, so a lost or reordered byte shows.
+std::string NumberedPayload(size_t Size) {
+    std::string Payload(Size, '\0');
+    for (size_t At = 0; At < Size; ++At)
+        Payload[At] = static_cast<char>((At / 8) >> ((At % 8) * 8 % 32));
+    return Payload;
+}
+
+class TSocketTest : public testing::Test {
+protected:
+    explicit TSocketTest(TResolver Resolver = ResolveWithSystem)
+        : Socket(std::make_unique<TLineSocket>(nullptr, std::move(Resolver))) {
+        Bind(*Socket);
+    }
+
+    void Bind(TLineSocket& Target) {
+        Target.OnSessionConnected = [this](uint16_t ErrCode) {
+            Events.push_back("connected " + std::to_string(ErrCode));
+            if (AfterConnected)
+                AfterConnected(ErrCode);
+        };
+        Target.OnSessionClosed = [this](uint16_t ErrCode) {
+            Events.push_back("closed " + std::to_string(ErrCode));
+            if (AfterClosed)
+                AfterClosed(ErrCode);
+        };
+        Target.OnDataAvailable = [this, &Target](uint16_t) {
+            std::array<char, 1024> Buffer{};
+            const int Count = Target.Receive(Buffer.data(), 1023);
+            const std::string Piece(Buffer.data(), Count > 0 ? static_cast<size_t>(Count) : 0);
+            Events.push_back("data " + Piece);
+            if (AfterData)
+                AfterData(Piece);
+        };
+        Target.OnSendData = [this](uint16_t) { ++SendDataEvents; };
+    }
+
+    void StartConnect(const std::string& Port, const std::string& Addr = "127.0.0.1") {
+        Socket->SetProto("tcp");
+        Socket->SetPort(Port);
+        Socket->SetAddr(Addr);
+        Socket->SetLineMode(true);
+        Socket->SetLineEnd("\r\n");
+        Socket->Connect();
+    }
+
+    void OpenSession() {
+        StartConnect(Peer.PortText());
+        ASSERT_TRUE(WaitForEvent("connected 0"));
+        ASSERT_TRUE(Peer.WaitForClient());
+        ASSERT_EQ(Socket->State(), TSocketState::wsConnected);
+    }
+
+    bool HasEvent(const std::string& Event) const {
+        return std::find(Events.begin(), Events.end(), Event) != Events.end();
+    }
+    bool WaitForEvent(const std::string& Event, int Milliseconds = 5000) {
+        return QTest::qWaitFor([&] { return HasEvent(Event); }, Milliseconds);
+    }
+    bool WaitForClosed(int Milliseconds = 5000) {
+        return QTest::qWaitFor([&] { return Socket->State() == TSocketState::wsClosed; },
+                               Milliseconds);
+    }
+    // Sends Size bytes in slices, so that the kernel takes what it can and the rest queues.
+    void SendInSlices(const std::string& Payload) {
+        constexpr size_t Slice = 64 * 1024;
+        for (size_t At = 0; At < Payload.size(); At += Slice)
+            ASSERT_GT(Socket->SendStr(std::string_view(Payload).substr(At, Slice)), 0);
+    }
+
+    TLoopbackPeer Peer;
+    std::vector<std::string> Events;
+    std::function<void(uint16_t)> AfterConnected;
+    std::function<void(uint16_t)> AfterClosed;
+    std::function<void(const std::string&)> AfterData;
+    int SendDataEvents = 0;
+    std::unique_ptr<TLineSocket> Socket;
+};
+
+// Larger than what the kernel buffers on both ends of a loopback connection hold together.
+constexpr size_t BeyondKernelBuffers = 24 << 20;
+
+TEST_F(TSocketTest, ARefusedAttemptReportsItsErrorAndThenCloses) {
+    StartConnect(std::to_string(RefusedLoopbackPort()));
+    EXPECT_EQ(Socket->State(), TSocketState::wsConnecting);
+    EXPECT_TRUE(Events.empty()) << "the outcome comes later, as an event";
+    ASSERT_TRUE(WaitForEvent("closed 0"));
+    EXPECT_EQ(Events, (std::vector<std::string>{"connected 10061", "closed 0"}));
+    EXPECT_EQ(Socket->State(), TSocketState::wsClosed);
+    EXPECT_EQ(Socket->Addr(), "");
+    EXPECT_EQ(Socket->Port(), "");
+}
+
+TEST_F(TSocketTest, ASessionComesUpAndTheConnectedHandlerSendsTheFirstLine) {
+    AfterConnected = [this](uint16_t ErrCode) {
+        EXPECT_EQ(Socket->State(), TSocketState::wsConnected);
+        if (ErrCode == 0)
+            Socket->SendStr("first\r\n");
+    };
+    StartConnect(Peer.PortText());
+    EXPECT_EQ(Socket->State(), TSocketState::wsConnecting);
+    ASSERT_TRUE(Peer.WaitForReceived(7));
+    EXPECT_EQ(Peer.Received(), "first\r\n");
+    EXPECT_EQ(Events, (std::vector<std::string>{"connected 0"}));
+    EXPECT_GE(SendDataEvents, 1);
+    EXPECT_EQ(Socket->SendStr(""), 0) << "an empty string sends nothing";
+    EXPECT_EQ(Socket->QueuedBytes(), 0u);
+}
+
+TEST_F(TSocketTest, TheBoardClosingInOrderHandsOverEveryLineAndTheRestFirst) {
+    OpenSession();
+    Peer.Send("one\r\ntwo\r\nlast without its line end");
+    Peer.CloseOrderly();
+    ASSERT_TRUE(WaitForEvent("closed 0"));
+    EXPECT_EQ(Events, (std::vector<std::string>{"connected 0", "data one\r\n", "data two\r\n",
+                                                "data last without its line end", "closed 0"}));
+    EXPECT_EQ(Socket->State(), TSocketState::wsClosed);
+}
+
+TEST_F(TSocketTest, TheBoardResettingEndsTheSessionWith10054AfterTheLinesAlreadyRead) {
+    OpenSession();
+    Peer.Send("one\r\npartial");
+    ASSERT_TRUE(WaitForEvent("data one\r\n"));
+    Peer.Reset();
+    ASSERT_TRUE(WaitForEvent("closed 10054"));
+    EXPECT_EQ(Events, (std::vector<std::string>{"connected 0", "data one\r\n", "closed 10054"}));
+}
+
+TEST_F(TSocketTest, ASendThatFindsTheConnectionBrokenClosesBeforeItReturns) {
+    const struct {
+        const char* Name;
+        void (TLoopbackPeer::*Break)();
+    } Cases[] = {
+        {"the board reset the connection", &TLoopbackPeer::Reset},
+        {"the board closed and is gone", &TLoopbackPeer::CloseOrderly},
+    };
+    for (const auto& Row : Cases) {
+        SCOPED_TRACE(Row.Name);
+        Events.clear();
+        OpenSession();
+        (Peer.*Row.Break)();
+        // No event loop runs here: only the send itself can find the break and report it.
+        int Result = 0;
+        size_t EventsWhenReturned = 0;
+        for (int Attempt = 0; Attempt < 200 && Result != -1; ++Attempt) {
+            Result = Socket->SendStr("ping\r\n");
+            EventsWhenReturned = Events.size();
+            if (Result != -1)
+                QThread::msleep(5);
+        }
+        ASSERT_EQ(Result, -1);
+        ASSERT_EQ(EventsWhenReturned, 2u);
+        EXPECT_EQ(Events.back(), "closed 10054");
+        EXPECT_EQ(Socket->State(), TSocketState::wsClosed);
+        EXPECT_EQ(Socket->SendStr("more\r\n"), -1) << "no session is open";
+        ASSERT_TRUE(Peer.WaitForClientGone());
+    }
+}
+
+TEST_F(TSocketTest, DisconnectWhileAnAttemptIsPendingRaisesClosedAndNoConnectedFollows) {
+    const TPendingConnectPort Pending;
+    const struct {
+        const char* Name;
+        std::string Port;
+        bool LetTheLoopRun;
+    } Cases[] = {
+        {"an attempt waiting on a full backlog", std::to_string(Pending.Port()), true},
+        {"a refused attempt closed before the loop ran", std::to_string(RefusedLoopbackPort()),
+         false},
+    };
+    for (const auto& Row : Cases) {
+        SCOPED_TRACE(Row.Name);
+        Events.clear();
+        StartConnect(Row.Port);
+        if (Row.LetTheLoopRun)
+            QTest::qWait(200);
+        ASSERT_EQ(Socket->State(), TSocketState::wsConnecting);
+        Socket->Flush();
+        Socket->Close();
+        EXPECT_EQ(Events, (std::vector<std::string>{"closed 0"}));
+        EXPECT_EQ(Socket->State(), TSocketState::wsClosed);
+        QTest::qWait(300);
+        EXPECT_EQ(Events, (std::vector<std::string>{"closed 0"}));
+    }
+}
+
+TEST_F(TSocketTest, ASecondConnectWhilePendingIsRefusedAndTheFirstGoesOn) {
+    StartConnect(Peer.PortText());
+    EXPECT_THROW(Socket->Connect(), ESocketException);
+    EXPECT_EQ(Socket->State(), TSocketState::wsConnecting);
+    ASSERT_TRUE(WaitForEvent("connected 0"));
+    ASSERT_TRUE(Peer.WaitForClient());
+    EXPECT_THROW(Socket->Connect(), ESocketException) << "nor while a session is open";
+    Socket->SendStr("still here\r\n");
+    ASSERT_TRUE(Peer.WaitForReceived(12));
+    EXPECT_EQ(Peer.Received(), "still here\r\n");
+    EXPECT_EQ(Peer.SessionCount(), 1);
+    EXPECT_EQ(Events, (std::vector<std::string>{"connected 0"}));
+}
+
+TEST_F(TSocketTest, ALineOf1500BytesArrivesAsPiecesOf1023And477) {
+    OpenSession();
+    const std::string Line = Bytes(1498, 'L') + "\r\n";
+    Peer.Send(QByteArray::fromStdString(Line));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Events.size() == 3; }, 5000));
+    EXPECT_EQ(Events[1], "data " + Line.substr(0, 1023));
+    EXPECT_EQ(Events[2], "data " + Line.substr(1023));
+    EXPECT_EQ(Line.size() - 1023, 477u);
+}
+
+TEST_F(TSocketTest, ARestPast65536BytesIsDroppedAndTheNextLineArrivesWhole) {
+    OpenSession();
+    Peer.Send(QByteArray::fromStdString(Bytes(65537) + "next\r\n"));
+    ASSERT_TRUE(WaitForEvent("data next\r\n"));
+    EXPECT_EQ(Events, (std::vector<std::string>{"connected 0", "data next\r\n"}));
+}
+
+TEST_F(TSocketTest, ManyLinesArriveInOrderWithNothingLost) {
+    OpenSession();
+    std::string Stream;
+    std::vector<std::string> Expected{"connected 0"};
+    for (int Line = 0; Line < 100000; ++Line) {
+        const std::string Text = "A 0 " + std::to_string(Line) + "\r\n";
+        Stream += Text;
+        Expected.push_back("data " + Text);
+    }
+    Peer.Send(QByteArray::fromStdString(Stream));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Events.size() >= Expected.size(); }, 30000));
+    EXPECT_TRUE(Events == Expected);
+}
+
+TEST_F(TSocketTest, AnErrorLeavingTheDataHandlerAbortsTheSession) {
+    OpenSession();
+    AfterData = [](const std::string& Piece) {
+        if (Piece == "bad\r\n")
+            throw std::runtime_error("not an integer");
+    };
+    Peer.Send("good\r\nbad\r\nafter\r\npart");
+    ASSERT_TRUE(WaitForEvent("closed 0"));
+    const std::vector<std::string> Expected{"connected 0", "data good\r\n", "data bad\r\n",
+                                            "closed 0"};
+    EXPECT_EQ(Events, Expected);
+    EXPECT_EQ(Socket->State(), TSocketState::wsClosed);
+    ASSERT_TRUE(Peer.WaitForClientGone());
+    QTest::qWait(100);
+    EXPECT_EQ(Events, Expected) << "nothing is handed over after the abort";
+}
+
+TEST_F(TSocketTest, AQueueForAPeerThatStopsReadingAllArrivesOnceItReadsAgain) {
+    OpenSession();
+    Peer.StopReading();
+    const std::string Payload = NumberedPayload(BeyondKernelBuffers);
+    SendInSlices(Payload);
+    EXPECT_GT(Socket->QueuedBytes(), 0u);
+    Peer.ResumeReading();
+    ASSERT_TRUE(Peer.WaitForReceived(static_cast<qsizetype>(Payload.size()), 60000));
+    EXPECT_TRUE(Peer.Received().toStdString() == Payload);
+    EXPECT_EQ(Socket->QueuedBytes(), 0u);
+}
+
+TEST_F(TSocketTest, FlushSendsTheQueueThenCloseEndsTheSession) {
+    OpenSession();
+    const std::string Payload = NumberedPayload(BeyondKernelBuffers);
+    ASSERT_EQ(Socket->SendStr(Payload), static_cast<int>(Payload.size()));
+    Socket->Flush();
+    EXPECT_EQ(Socket->QueuedBytes(), 0u);
+    Socket->Close();
+    EXPECT_EQ(Events, (std::vector<std::string>{"connected 0", "closed 0"}));
+    EXPECT_EQ(Socket->Addr(), "");
+    EXPECT_EQ(Socket->Port(), "");
+    ASSERT_TRUE(Peer.WaitForReceived(static_cast<qsizetype>(Payload.size()), 60000));
+    EXPECT_TRUE(Peer.Received().toStdString() == Payload);
+    Socket->Close();
+    EXPECT_EQ(Events.size(), 2u) << "closing with no socket open does nothing";
+}
+
+// Guards the flush that waited forever on a board that reads nothing.
+TEST_F(TSocketTest, FlushGivesUpOnAPeerThatTakesNothing) {
+    OpenSession();
+    Peer.StopReading();
+    SendInSlices(NumberedPayload(BeyondKernelBuffers));
+    Socket->Flush();
+    EXPECT_EQ(Socket->State(), TSocketState::wsConnected);
+    EXPECT_GT(Socket->QueuedBytes(), 0u);
+    Socket->Close();
+    EXPECT_EQ(Events, (std::vector<std::string>{"connected 0", "closed 0"}));
+}
+
+TEST_F(TSocketTest, AConnectionBreakingDuringFlushEndsTheFlushWithTheError) {
+    OpenSession();
+    Peer.StopReading();
+    SendInSlices(NumberedPayload(BeyondKernelBuffers));
+    QTimer::singleShot(100ms, &Peer, [this] { Peer.Reset(); });
+    Socket->Flush();
+    EXPECT_EQ(Events, (std::vector<std::string>{"connected 0", "closed 10054"}));
+    Socket->Close();
+    EXPECT_EQ(Events.size(), 2u) << "the close after it does nothing more";
+}
+
+TEST_F(TSocketTest, FlushReturnsAtOnceWithNothingQueuedOrNothingOpen) {
+    Socket->Flush();
+    OpenSession();
+    Socket->Flush();
+    EXPECT_EQ(Socket->State(), TSocketState::wsConnected);
+    EXPECT_EQ(Events, (std::vector<std::string>{"connected 0"}));
+}
+
+TEST_F(TSocketTest, RefusesToConnectWithoutAddressPortOrTcp) {
+    const struct {
+        const char* Name;
+        std::string Proto;
+        std::string Addr;
+        std::string Port;
+    } Cases[] = {
+        {"empty address", "tcp", "", "5000"},
+        {"empty port", "tcp", "127.0.0.1", ""},
+        {"a protocol other than tcp", "udp", "127.0.0.1", "5000"},
+        {"port zero", "tcp", "127.0.0.1", "0"},
+        {"port past 65535", "tcp", "127.0.0.1", "65536"},
+        {"an unknown service name", "tcp", "127.0.0.1", "no-such-service-here"},
+    };
+    for (const auto& Row : Cases) {
+        SCOPED_TRACE(Row.Name);
+        Socket->SetProto(Row.Proto);
+        Socket->SetAddr(Row.Addr);
+        Socket->SetPort(Row.Port);
+        EXPECT_THROW(Socket->Connect(), ESocketException);
+        EXPECT_EQ(Socket->State(), TSocketState::wsClosed);
+    }
+    QTest::qWait(50);
+    EXPECT_TRUE(Events.empty());
+}
+
+TEST_F(TSocketTest, RefusesADifferentProtoAddrOrPortWhileNotClosedButTakesTheSameValue) {
+    const TPendingConnectPort Pending;
+    const std::string PendingPort = std::to_string(Pending.Port());
+    const struct {
+        const char* Name;
+        void (TLineSocket::*Set)(const std::string&);
+        const std::string& (TLineSocket::*Get)() const;
+        std::string Other;
+    } Setters[] = {
+        {"Proto", &TLineSocket::SetProto, &TLineSocket::Proto, "udp"},
+        {"Addr", &TLineSocket::SetAddr, &TLineSocket::Addr, "127.0.0.2"},
+        {"Port", &TLineSocket::SetPort, &TLineSocket::Port, "1"},
+    };
+    const struct {
+        const char* Name;
+        std::string Port;
+        std::string State;
+    } States[] = {{"while connecting", PendingPort, ""},
+                  {"while connected", Peer.PortText(), "connected 0"}};
+    for (const auto& State : States) {
+        SCOPED_TRACE(State.Name);
+        StartConnect(State.Port);
+        if (!State.State.empty()) {
+            ASSERT_TRUE(WaitForEvent(State.State));
+        }
+        for (const auto& Row : Setters) {
+            SCOPED_TRACE(Row.Name);
+            const std::string Current = ((*Socket).*Row.Get)();
+            EXPECT_NO_THROW(((*Socket).*Row.Set)(Current));
+            EXPECT_THROW(((*Socket).*Row.Set)(Row.Other), ESocketException);
+            EXPECT_EQ(((*Socket).*Row.Get)(), Current);
+        }
+        EXPECT_NE(Socket->State(), TSocketState::wsClosed);
+        Socket->Close();
+    }
+}
+
+class TStubResolverTest : public TSocketTest {
+protected:
+    TStubResolverTest()
+        : TSocketTest([this](const std::string& Addr, const std::string& Port) {
+              ++Lookups;
+              return Answer(Addr, Port);
+          }) {}
+    int Lookups = 0;
+    TResolver Answer;
+};
+
+TEST_F(TStubResolverTest, AnUnresolvableNameIsRefusedWithTheReason) {
+    Answer = [](const std::string&, const std::string&) {
+        return TResolved{std::nullopt, "no such board on the network"};
+    };
+    Socket->SetAddr("board.invalid");
+    Socket->SetPort("5000");
+    try {
+        Socket->Connect();
+        FAIL() << "the connect was not refused";
+    } catch (const ESocketException& Error) {
+        EXPECT_NE(std::string(Error.what()).find("no such board on the network"), std::string::npos)
+            << Error.what();
+    }
+    EXPECT_EQ(Lookups, 1);
+    EXPECT_EQ(Socket->State(), TSocketState::wsClosed);
+    QTest::qWait(50);
+    EXPECT_TRUE(Events.empty());
+}
+
+TEST_F(TStubResolverTest, AConnectThatFailsAtOnceIsStillReportedThroughTheEvents) {
+    // TCP cannot connect to the loopback broadcast address; the system says so at once.
+    Answer = [](const std::string&, const std::string&) {
+        return TResolved{LoopbackEndpoint("127.255.255.255", 5000), {}};
+    };
+    for (const bool CloseAtOnce : {false, true}) {
+        SCOPED_TRACE(CloseAtOnce ? "closed before the report" : "reported");
+        Events.clear();
+        StartConnect("5000", "broadcast");
+        EXPECT_EQ(Socket->State(), TSocketState::wsConnecting);
+        EXPECT_TRUE(Events.empty());
+        if (CloseAtOnce) {
+            Socket->Close();
+            QTest::qWait(100);
+            EXPECT_EQ(Events, (std::vector<std::string>{"closed 0"}));
+        } else {
+            ASSERT_TRUE(WaitForEvent("closed 0"));
+            EXPECT_EQ(Events, (std::vector<std::string>{"connected 10051", "closed 0"}));
+        }
+        EXPECT_EQ(Socket->State(), TSocketState::wsClosed);
+    }
+}
+
+TEST(ResolveWithSystem, TakesNumbersServiceNamesAndTheHostsFileWithoutAskingDns) {
+    const struct {
+        const char* Name;
+        std::string Addr;
+        std::string Port;
+        bool Resolves;
+        const char* Address;
+        uint16_t PortNumber;
+    } Cases[] = {
+        {"dotted address and number", "127.0.0.1", "5000", true, "127.0.0.1", 5000},
+        {"highest port", "127.0.0.9", "65535", true, "127.0.0.9", 65535},
+        {"service name", "127.0.0.1", "telnet", true, "127.0.0.1", 23},
+        {"name from the hosts file", "localhost", "80", true, "127.0.0.1", 80},
+        {"port zero", "127.0.0.1", "0", false, "", 0},
+        {"port past 65535", "127.0.0.1", "65536", false, "", 0},
+        {"a port number far too long", "127.0.0.1", "99999999999999999999", false, "", 0},
+        {"unknown service", "127.0.0.1", "no-such-service-here", false, "", 0},
+        {"empty address", "", "5000", false, "", 0},
+        {"empty port", "127.0.0.1", "", false, "", 0},
+    };
+    for (const auto& Row : Cases) {
+        SCOPED_TRACE(Row.Name);
+        const TResolved Resolved = ResolveWithSystem(Row.Addr, Row.Port);
+        ASSERT_EQ(Resolved.Endpoint.has_value(), Row.Resolves) << Resolved.Error;
+        if (!Row.Resolves) {
+            EXPECT_FALSE(Resolved.Error.empty());
+            continue;
+        }
+        char Text[INET_ADDRSTRLEN] = {};
+        ::inet_ntop(AF_INET, &Resolved.Endpoint->sin_addr, Text, sizeof Text);
+        EXPECT_STREQ(Text, Row.Address);
+        EXPECT_EQ(ntohs(Resolved.Endpoint->sin_port), Row.PortNumber);
+        EXPECT_EQ(Resolved.Endpoint->sin_family, AF_INET);
+    }
+}
+
+TEST_F(TSocketTest, TheClosedHandlerMayConnectAgainAtOnce) {
+    AfterClosed = [this](uint16_t) {
+        AfterClosed = nullptr;
+        StartConnect(Peer.PortText());
+    };
+    StartConnect(std::to_string(RefusedLoopbackPort()));
+    ASSERT_TRUE(WaitForEvent("connected 0"));
+    ASSERT_TRUE(Peer.WaitForClient());
+    EXPECT_EQ(Events, (std::vector<std::string>{"connected 10061", "closed 0", "connected 0"}));
+    EXPECT_EQ(Socket->State(), TSocketState::wsConnected);
+}
+
+TEST_F(TSocketTest, TheDataHandlerMaySendAndClose) {
+    OpenSession();
+    AfterData = [this](const std::string& Piece) {
+        if (Piece == "echo\r\n")
+            Socket->SendStr("echoed\r\n");
+        if (Piece == "bye\r\n")
+            Socket->Close();
+    };
+    Peer.Send("echo\r\nbye\r\nnever\r\n");
+    ASSERT_TRUE(WaitForEvent("closed 0"));
+    ASSERT_TRUE(Peer.WaitForReceived(8));
+    EXPECT_EQ(Peer.Received(), "echoed\r\n");
+    QTest::qWait(100);
+    EXPECT_EQ(Events, (std::vector<std::string>{"connected 0", "data echo\r\n", "data bye\r\n",
+                                                "closed 0"}));
+}
+
+TEST_F(TSocketTest, APieceTheHandlerDoesNotReceiveIsDroppedAndTheNextComes) {
+    OpenSession();
+    int Calls = 0;
+    std::string Taken;
+    Socket->OnDataAvailable = [&](uint16_t) {
+        ++Calls;
+        std::array<char, 8> Buffer{};
+        if (Calls == 1)
+            return;
+        // Takes the piece in two bites; a third finds nothing left.
+        int Count = Socket->Receive(Buffer.data(), 3);
+        Taken.append(Buffer.data(), static_cast<size_t>(Count));
+        Count = Socket->Receive(Buffer.data(), 8);
+        Taken.append(Buffer.data(), static_cast<size_t>(Count));
+        EXPECT_EQ(Socket->Receive(Buffer.data(), 8), 0);
+    };
+    Peer.Send("skipped\r\nkept\r\n");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Calls == 2; }, 5000));
+    QTest::qWait(50);
+    EXPECT_EQ(Calls, 2);
+    EXPECT_EQ(Taken, "kept\r\n");
+    std::array<char, 8> Buffer{};
+    EXPECT_EQ(Socket->Receive(Buffer.data(), 8), 0) << "outside the event there is no piece";
+}
+
+TEST_F(TSocketTest, DestroyingTheSocketRaisesNothing) {
+    OpenSession();
+    Socket.reset();
+    ASSERT_TRUE(Peer.WaitForClientGone());
+    EXPECT_EQ(Events, (std::vector<std::string>{"connected 0"}));
+}
+
+} // namespace
