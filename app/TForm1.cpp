@@ -145,10 +145,10 @@ void TForm1::CreateControls() {
     for (QLineEdit* Edit : {SendEdit, ServerEdit, PortEditSockCLient, PortSocketServerEdit})
         Edit->setStyleSheet(QString::fromLatin1(FlatEditStyle));
 
-    ChoiceTrybeWork = new TRadioGroup(
-        QStringLiteral("ChoiceTrybeWork"),
-        {QStringLiteral("1- Set and read all Pins"), QStringLiteral("2- Set and read only one Pin")},
-        2, this);
+    ChoiceTrybeWork = new TRadioGroup(QStringLiteral("ChoiceTrybeWork"),
+                                      {QStringLiteral("1- Set and read all Pins"),
+                                       QStringLiteral("2- Set and read only one Pin")},
+                                      2, this);
     ChoiceTrybeWork->setFont(BoldFont(font()));
     ChoiceTrybeWork->SetItemIndex(0);
     Place(ChoiceTrybeWork, 8, 267, 385, 54);
@@ -158,12 +158,13 @@ void TForm1::CreateControls() {
     Place(CloseProgram, 461, 284, 109, 25);
 
     // Enter on a focused push button presses that button; anywhere else it presses "&Send".
-    for (QPushButton* Button : {SendButtonForClientSocket, DisconectButtonClientSocket, CloseProgram})
+    for (QPushButton* Button :
+         {SendButtonForClientSocket, DisconectButtonClientSocket, CloseProgram})
         Button->setAutoDefault(true);
 
-    RVOfficeRadioGroup1 = new TPinPanel(
-        QStringLiteral("Digital Pins -> Click on small window or DoubleClick"), PinItemCaptions(14),
-        this);
+    RVOfficeRadioGroup1 =
+        new TPinPanel(QStringLiteral("Digital Pins -> Click on small window or DoubleClick"),
+                      PinItemCaptions(14), this);
     RVOfficeRadioGroup1->setFont(BoldFont(font()));
     Place(RVOfficeRadioGroup1, 8, 380, 548, 50);
     RVOfficeRadioGroupFirstExtend = new TPinPanel(
@@ -315,7 +316,9 @@ void TForm1::SaveMainSettings() {
     }
 }
 
-void TForm1::CloseProgramClick(QObject* /*Sender*/) { close(); }
+void TForm1::CloseProgramClick(QObject* /*Sender*/) {
+    close();
+}
 
 void TForm1::resizeEvent(QResizeEvent* Event) {
     QWidget::resizeEvent(Event);
@@ -332,4 +335,6 @@ void TForm1::keyPressEvent(QKeyEvent* Event) {
     QWidget::keyPressEvent(Event);
 }
 
-void TForm1::ShowLogLine(std::string_view Message) { FLog->ShowLogLine(Message); }
+void TForm1::ShowLogLine(std::string_view Message) {
+    FLog->ShowLogLine(Message);
+}

@@ -1,18 +1,6 @@
 #include "link/LineEncoding.h"
 
-namespace {
-
-int HexDigitValue(char C) {
-    if (C >= '0' && C <= '9')
-        return C - '0';
-    if (C >= 'a' && C <= 'f')
-        return C - 'a' + 10;
-    if (C >= 'A' && C <= 'F')
-        return C - 'A' + 10;
-    return -1;
-}
-
-} // namespace
+#include "platform/TextToInt.h"
 
 std::optional<std::string> EncodeCommandLine(std::string_view Text, TLineEndChoice LineEnd,
                                              TEscapeChoice Escapes) {

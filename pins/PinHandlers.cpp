@@ -22,7 +22,9 @@ void TForm1::RVOfficeRadioGroup1Click(QObject* /*Sender*/) {
     TogglePinAndSend(K, FSelectedPin, 'D');
 }
 
-void TForm1::RVOfficeRadioGroup1DblClickItem(QObject* Sender) { RVOfficeRadioGroup1Click(Sender); }
+void TForm1::RVOfficeRadioGroup1DblClickItem(QObject* Sender) {
+    RVOfficeRadioGroup1Click(Sender);
+}
 
 void TForm1::RVOfficeRadioGroupFirstExtendClick(QObject* /*Sender*/) {
     const int K = RVOfficeRadioGroupFirstExtend->ItemIndex();
@@ -51,4 +53,6 @@ void TForm1::TogglePinAndSend(int32_t PinNumber, int32_t Entry, char Letter) {
     FBoardSnapshot = FBoard;
 }
 
-bool TForm1::PinStatesChanged() const { return ::PinStatesChanged(FBoard, FBoardSnapshot); }
+bool TForm1::PinStatesChanged() const {
+    return ::PinStatesChanged(FBoard, FBoardSnapshot);
+}

@@ -340,6 +340,22 @@ int TLineSocket::SendStr(std::string_view Data) {
         FSendQueue.append(Data);
         return Taken;
     }
+    const ssize_t Written = WriteNow(Data);
+    if (Written < 0)
+        return -1;
+    const auto Sent = static_cast<size_t>(Written);
+    FSentTotal += Sent;
+    if (Sent < Data.size()) {
+        FSendQueue.assign(Data.substr(Sent));
+        FSendOffset = 0;
+        FWriteNotifier->setEnabled(true);
+    }
+    if (Sent > 0 && OnSendData)
+        OnSendData(0);
+    return Taken;
+}
+
+ssize_t TLineSocket::WriteNow(std::string_view Data) {
     size_t Sent = 0;
     while (Sent < Data.size()) {
         const ssize_t Count = ::send(FFd, Data.data() + Sent, Data.size() - Sent, MSG_NOSIGNAL);
@@ -354,34 +370,16 @@ int TLineSocket::SendStr(std::string_view Data) {
         CloseSocket(WinsockErrorFromErrno(errno));
         return -1;
     }
-    FSentTotal += Sent;
-    if (Sent < Data.size()) {
-        FSendQueue.assign(Data.substr(Sent));
-        FSendOffset = 0;
-        FWriteNotifier->setEnabled(true);
-    }
-    if (Sent > 0 && OnSendData)
-        OnSendData(0);
-    return Taken;
+    return static_cast<ssize_t>(Sent);
 }
 
 void TLineSocket::WriteQueue() {
-    size_t Sent = 0;
-    while (QueuedBytes() > 0) {
-        const ssize_t Count =
-            ::send(FFd, FSendQueue.data() + FSendOffset, QueuedBytes(), MSG_NOSIGNAL);
-        if (Count > 0) {
-            FSendOffset += static_cast<size_t>(Count);
-            Sent += static_cast<size_t>(Count);
-            continue;
-        }
-        if (Count < 0 && errno == EINTR)
-            continue;
-        if (Count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
-            break;
-        CloseSocket(WinsockErrorFromErrno(errno));
+    const ssize_t Written =
+        WriteNow(std::string_view(FSendQueue).substr(FSendOffset, QueuedBytes()));
+    if (Written < 0)
         return;
-    }
+    const auto Sent = static_cast<size_t>(Written);
+    FSendOffset += Sent;
     FSentTotal += Sent;
     if (QueuedBytes() == 0) {
         FSendQueue.clear();

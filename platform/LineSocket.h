@@ -108,6 +108,9 @@ private:
     void ReportFailedAttempt();
     void CloseSocket(uint16_t ErrCode);
     // Sends from the queue until it is empty or the kernel takes no more.
+    // Writes what the kernel takes of Data now; -1 when the connection was found broken, after
+    // the socket has closed and raised the session-closed event.
+    ssize_t WriteNow(std::string_view Data);
     void WriteQueue();
     void QuitFlushLoops();
     void RequireClosedFor(const char* What, const std::string& Current, const std::string& Wanted);

@@ -6,7 +6,9 @@
 #include <QColor>
 #include <QPalette>
 
-inline QColor SystemWindowColor() { return QApplication::palette().color(QPalette::Base); }
+inline QColor SystemWindowColor() {
+    return QApplication::palette().color(QPalette::Base);
+}
 inline QColor SystemMenuHighlightColor() {
     return QApplication::palette().color(QPalette::Highlight);
 }

@@ -3,8 +3,6 @@
 #include <limits>
 #include <string>
 
-namespace {
-
 int HexDigitValue(char C) {
     if (C >= '0' && C <= '9')
         return C - '0';
@@ -14,6 +12,8 @@ int HexDigitValue(char C) {
         return C - 'A' + 10;
     return -1;
 }
+
+namespace {
 
 // Length of the hexadecimal prefix at the start of Text, 0 when there is none.
 size_t HexPrefixLength(std::string_view Text) {
@@ -48,7 +48,8 @@ std::optional<int32_t> TextToInt32(std::string_view Text) {
                 return std::nullopt;
         }
         // The digits give the bit pattern; a sign negates it in 32-bit arithmetic.
-        const uint32_t Pattern = Negative ? 0u - static_cast<uint32_t>(Bits) : static_cast<uint32_t>(Bits);
+        const uint32_t Pattern =
+            Negative ? 0u - static_cast<uint32_t>(Bits) : static_cast<uint32_t>(Bits);
         return static_cast<int32_t>(Pattern);
     }
     if (Text.empty())

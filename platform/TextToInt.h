@@ -12,6 +12,9 @@
 
 std::optional<int32_t> TextToInt32(std::string_view Text);
 
+// 0 to 15 for a hexadecimal digit of either case, -1 for any other character.
+int HexDigitValue(char C);
+
 // What the record loop raises for a token that is not an integer.
 class EConvertError : public std::runtime_error {
 public:

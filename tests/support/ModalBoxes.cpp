@@ -10,7 +10,9 @@ TModalBoxCloser::TModalBoxCloser() {
     FTimer.start();
 }
 
-TModalBoxCloser::~TModalBoxCloser() { CloseModalBoxes(); }
+TModalBoxCloser::~TModalBoxCloser() {
+    CloseModalBoxes();
+}
 
 bool TModalBoxCloser::WaitForBoxes(size_t Count, int Milliseconds) const {
     return QTest::qWaitFor([&] { return FBoxes.size() >= Count; }, Milliseconds);

@@ -1,5 +1,6 @@
 // Closes every modal box that comes up while it lives, recording what each said, so that a test
-// never waits on a person. A box is closed with its default button once WhileShown (if set) has run.
+// never waits on a person. A box is closed with its default button once WhileShown (if set) has
+// run.
 #pragma once
 
 #include <QMessageBox>

@@ -65,9 +65,7 @@ protected:
     bool WaitForReceived(const std::string& Expected, int Milliseconds = 5000) {
         return QTest::qWaitFor([&] { return Received() == Expected; }, Milliseconds);
     }
-    void TypeCommand(const QString& Text) {
-        Form->SendEdit->setText(Text);
-    }
+    void TypeCommand(const QString& Text) { Form->SendEdit->setText(Text); }
 
     TTestEnvironment Env;
     TLoopbackPeer Peer;

@@ -41,8 +41,10 @@ TEST_F(TWindowTest, ShowsEveryControlAsDesigned) {
     EXPECT_EQ(Form.font().pixelSize(), 11);
 
     const TControlRow Rows[] = {
-        {"Label7", {289, 20, 260, 33},
-         "Telnet To Chat Arduino  with use  Cliient Socket TWSocket Proto= TCP from ICSV ", true},
+        {"Label7",
+         {289, 20, 260, 33},
+         "Telnet To Chat Arduino  with use  Cliient Socket TWSocket Proto= TCP from ICSV ",
+         true},
         {"Label9", {289, 186, 69, 13}, "Server remote", false},
         {"Label8", {289, 213, 60, 13}, "Remote Port", false},
         {"Label1", {289, 244, 47, 13}, "Local Port", false},
@@ -58,20 +60,37 @@ TEST_F(TWindowTest, ShowsEveryControlAsDesigned) {
         {"PortSocketServerEdit", {364, 238, 43, 19}, "33", false},
         {"ChoiceTrybeWork", {8, 267, 385, 54}, "ChoiceTrybeWork", true},
         {"CloseProgram", {461, 284, 109, 25}, "CloseProgram", true},
-        {"RVOfficeRadioGroup1", {8, 380, 548, 50},
-         "Digital Pins -> Click on small window or DoubleClick", true},
-        {"RVOfficeRadioGroupFirstExtend", {8, 432, 466, 49},
-         "Digital Pins for first  extended PCF8574-> Click on small window or DoubleClick", true},
+        {"RVOfficeRadioGroup1",
+         {8, 380, 548, 50},
+         "Digital Pins -> Click on small window or DoubleClick",
+         true},
+        {"RVOfficeRadioGroupFirstExtend",
+         {8, 432, 466, 49},
+         "Digital Pins for first  extended PCF8574-> Click on small window or DoubleClick",
+         true},
         {"HeaderAnalog", {8, 323, 548, 25}, "", false},
         {"HeaderControl1", {0, 0, 578, 17}, "", false},
     };
-    const QWidget* Controls[] = {
-        Form.Label7, Form.Label9, Form.Label8, Form.Label1, Form.AdvSmoothGauge2,
-        Form.DisplayMemoCliSocket, Form.SendEdit, Form.ServerEdit, Form.PortEditSockCLient,
-        Form.SendButtonForClientSocket, Form.AddCRLFCheckBox, Form.AllowBinaryCheckBox,
-        Form.DisconectButtonClientSocket, Form.PortSocketServerEdit, Form.ChoiceTrybeWork,
-        Form.CloseProgram, Form.RVOfficeRadioGroup1, Form.RVOfficeRadioGroupFirstExtend,
-        Form.HeaderAnalog, Form.HeaderControl1};
+    const QWidget* Controls[] = {Form.Label7,
+                                 Form.Label9,
+                                 Form.Label8,
+                                 Form.Label1,
+                                 Form.AdvSmoothGauge2,
+                                 Form.DisplayMemoCliSocket,
+                                 Form.SendEdit,
+                                 Form.ServerEdit,
+                                 Form.PortEditSockCLient,
+                                 Form.SendButtonForClientSocket,
+                                 Form.AddCRLFCheckBox,
+                                 Form.AllowBinaryCheckBox,
+                                 Form.DisconectButtonClientSocket,
+                                 Form.PortSocketServerEdit,
+                                 Form.ChoiceTrybeWork,
+                                 Form.CloseProgram,
+                                 Form.RVOfficeRadioGroup1,
+                                 Form.RVOfficeRadioGroupFirstExtend,
+                                 Form.HeaderAnalog,
+                                 Form.HeaderControl1};
     for (size_t Index = 0; Index < std::size(Rows); ++Index) {
         const TControlRow& Row = Rows[Index];
         SCOPED_TRACE(Row.Name);
@@ -120,11 +139,19 @@ TEST_F(TWindowTest, PinPanelsAndStripsStartAsDesigned) {
 
 TEST_F(TWindowTest, TabMovesThroughTheControlsInDesignOrder) {
     TForm1& Form = ShowForm();
-    const std::vector<QWidget*> Expected = {
-        Form.DisplayMemoCliSocket, Form.SendEdit, Form.ServerEdit, Form.PortEditSockCLient,
-        Form.SendButtonForClientSocket, Form.AddCRLFCheckBox, Form.AllowBinaryCheckBox,
-        Form.DisconectButtonClientSocket, Form.PortSocketServerEdit, Form.ChoiceTrybeWork,
-        Form.CloseProgram, Form.RVOfficeRadioGroup1, Form.RVOfficeRadioGroupFirstExtend};
+    const std::vector<QWidget*> Expected = {Form.DisplayMemoCliSocket,
+                                            Form.SendEdit,
+                                            Form.ServerEdit,
+                                            Form.PortEditSockCLient,
+                                            Form.SendButtonForClientSocket,
+                                            Form.AddCRLFCheckBox,
+                                            Form.AllowBinaryCheckBox,
+                                            Form.DisconectButtonClientSocket,
+                                            Form.PortSocketServerEdit,
+                                            Form.ChoiceTrybeWork,
+                                            Form.CloseProgram,
+                                            Form.RVOfficeRadioGroup1,
+                                            Form.RVOfficeRadioGroupFirstExtend};
     std::vector<QWidget*> Reached;
     QWidget* Widget = Form.AdvSmoothGauge2;
     for (int Step = 0; Step < 200 && Reached.size() < Expected.size(); ++Step) {

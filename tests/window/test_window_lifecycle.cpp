@@ -106,8 +106,7 @@ TEST_F(TWindowTest, FirstShowAppliesTheSavedPlacementAndConnectionSettings) {
 TEST_F(TWindowTest, TheLocalPortIsReadAtEveryShowAndTheFirstShowWorkIsDoneOnce) {
     TForm1& Form = ShowConnectedForm();
     EXPECT_EQ(Form.PortSocketServerEdit->text(), "33");
-    TTestEnvironment::WriteFile(Env.WorkingDirectory() / "TrafficServer",
-                                "[Data]\r\nPort=44\r\n");
+    TTestEnvironment::WriteFile(Env.WorkingDirectory() / "TrafficServer", "[Data]\r\nPort=44\r\n");
     Form.hide();
     Form.show();
     EXPECT_EQ(Form.PortSocketServerEdit->text(), "44");

@@ -1,7 +1,7 @@
 // Pin clicks through the window, with real presses and keys on the panels: the entry toggled in
 // the board state, the command the board receives in each work mode, and the failure paths.
-#include "tests/window/WindowFixture.h"
 #include "tests/window/PendingConnect.h"
+#include "tests/window/WindowFixture.h"
 
 #include "platform/PinPanel.h"
 #include "platform/RadioGroup.h"
@@ -75,7 +75,8 @@ TEST_F(TPinTest, AllPinsModeSendsTheWholeTableAndAnEmptyLineWhenNothingChanged) 
     EXPECT_TRUE(WaitForReceived("100000000000000000000000\r\n"));
     Press(Expander(), 7);
     Press(Digital(), 1);
-    EXPECT_TRUE(WaitForReceived("100000000000000000000000\r\n100000000000000000000100\r\n110000000000000000000100\r\n"));
+    EXPECT_TRUE(WaitForReceived(
+        "100000000000000000000000\r\n100000000000000000000100\r\n110000000000000000000100\r\n"));
 
     // The board reports pin 0 off; toggling it brings the table back to the last snapshot.
     Peer.Send("D 0 0\r\n");

@@ -52,8 +52,8 @@ TEST_F(TReportTest, ReportLinesShowOnTheStripTheDialAndThePanels) {
 TEST_F(TReportTest, TheDialTextShowsThePositionAndTheNeedleStaysOnTheScale) {
     ASSERT_TRUE(SendAndWaitForLogLine("A 0 2046\r\n", "A 0 2046"));
     EXPECT_EQ(Form->AdvSmoothGauge2->DialText(), "720");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return Form->AdvSmoothGauge2->NeedlePosition() == 360; },
-                                5000));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return Form->AdvSmoothGauge2->NeedlePosition() == 360; }, 5000));
     ASSERT_TRUE(SendAndWaitForLogLine("A 0 -3\r\n", "A 0 -3"));
     EXPECT_EQ(Form->AdvSmoothGauge2->DialText(), "-1");
     EXPECT_TRUE(
