@@ -1,1 +1,140 @@
-int main() { return 0; }
+// boardsim: a stand-in for the networked board, for trying the terminal without hardware and for
+// tests. Reads its options, checks that it may listen where it is asked to, and runs the server
+// until the session of --once ends or SIGINT or SIGTERM arrives.
+#include "sim/SimServer.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QNetworkInterface>
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <cstdio>
+#include <limits>
+#include <optional>
+#include <unistd.h>
+
+namespace {
+
+int SignalPipe[2] = {-1, -1};
+
+void OnStopSignal(int) {
+    const char Byte = 1;
+    // Only async-signal-safe work here; the event loop does the rest.
+    [[maybe_unused]] const auto Written = write(SignalPipe[1], &Byte, 1);
+}
+
+void InstallStopSignals() {
+    if (pipe(SignalPipe) != 0)
+        return;
+    struct sigaction Action {};
+    Action.sa_handler = OnStopSignal;
+    sigemptyset(&Action.sa_mask);
+    Action.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &Action, nullptr);
+    sigaction(SIGTERM, &Action, nullptr);
+}
+
+[[noreturn]] void Fail(const QString& Text, int ExitCode) {
+    std::fprintf(stderr, "boardsim: %s\n", qPrintable(Text));
+    std::exit(ExitCode);
+}
+
+uint64_t ReadCount(const QCommandLineParser& Parser, const QString& Name, uint64_t Maximum) {
+    bool Ok = false;
+    const qulonglong Value = Parser.value(Name).toULongLong(&Ok);
+    if (!Ok || Value > Maximum)
+        Fail(QStringLiteral("--%1 takes a whole number from 0 to %2, not \"%3\"")
+                 .arg(Name)
+                 .arg(Maximum)
+                 .arg(Parser.value(Name)),
+             2);
+    return Value;
+}
+
+// A numeric address (or "localhost") that belongs to this machine, so the simulator is never
+// reachable from elsewhere by accident. No name is looked up.
+QHostAddress ReadListenAddress(const QString& Text) {
+    if (Text == QLatin1String("localhost"))
+        return QHostAddress(QHostAddress::LocalHost);
+    QHostAddress Address;
+    if (!Address.setAddress(Text))
+        Fail(QStringLiteral("--listen takes a numeric address of this machine, not \"%1\"")
+                 .arg(Text),
+             2);
+    if (Address.isLoopback() || QNetworkInterface::allAddresses().contains(Address))
+        return Address;
+    Fail(QStringLiteral("%1 is not an address of this machine; boardsim listens only on loopback "
+                        "or on a local interface's own address")
+             .arg(Text),
+         2);
+}
+
+TSimOptions ReadOptions(const QCoreApplication& App) {
+    QCommandLineParser Parser;
+    Parser.setApplicationDescription(QStringLiteral(
+        "A board simulator for boardterm. It serves one session at a time, reports the board's "
+        "state in the board's report lines and takes its pin commands. Lines received are printed "
+        "after \"<- \", lines sent after \"-> \", events after \"-- \"."));
+    Parser.addHelpOption();
+    Parser.addOptions({
+        {QStringLiteral("port"),
+         QStringLiteral("TCP port to listen on; 0 picks a free one (default 1020)."),
+         QStringLiteral("N"), QStringLiteral("1020")},
+        {QStringLiteral("listen"),
+         QStringLiteral("Local address to listen on (default 127.0.0.1)."), QStringLiteral("ADDR"),
+         QStringLiteral("127.0.0.1")},
+        {QStringLiteral("interval"),
+         QStringLiteral("Milliseconds between analog reports; 0 for none (default 200)."),
+         QStringLiteral("MS"), QStringLiteral("200")},
+        {QStringLiteral("flood"),
+         QStringLiteral("Report lines to send as fast as possible when a session opens."),
+         QStringLiteral("N"), QStringLiteral("0")},
+        {QStringLiteral("once"), QStringLiteral("Exit when the first session has ended.")},
+        {QStringLiteral("quiet"), QStringLiteral("Do not print each line received and sent.")},
+    });
+    Parser.process(App);
+    if (!Parser.positionalArguments().isEmpty())
+        Fail(QStringLiteral("unexpected argument \"%1\"").arg(Parser.positionalArguments().first()),
+             2);
+
+    TSimOptions Options;
+    Options.ListenAddress = ReadListenAddress(Parser.value(QStringLiteral("listen")));
+    Options.Port = static_cast<uint16_t>(
+        ReadCount(Parser, QStringLiteral("port"), std::numeric_limits<uint16_t>::max()));
+    Options.Interval = std::chrono::milliseconds{static_cast<int64_t>(
+        ReadCount(Parser, QStringLiteral("interval"), std::numeric_limits<int32_t>::max()))};
+    Options.FloodLines =
+        ReadCount(Parser, QStringLiteral("flood"), std::numeric_limits<uint64_t>::max());
+    Options.Once = Parser.isSet(QStringLiteral("once"));
+    Options.Quiet = Parser.isSet(QStringLiteral("quiet"));
+    return Options;
+}
+
+} // namespace
+
+int main(int Argc, char** Argv) {
+    QCoreApplication App(Argc, Argv);
+    QCoreApplication::setApplicationName(QStringLiteral("boardsim"));
+    // A reader of our output that goes away must not kill the simulator mid-session.
+    std::signal(SIGPIPE, SIG_IGN);
+
+    TSimServer Server(ReadOptions(App));
+    QObject::connect(&Server, &TSimServer::Finished, &App, &QCoreApplication::quit,
+                     Qt::QueuedConnection);
+    if (const auto Error = Server.StartListening())
+        Fail(*Error, 1);
+
+    InstallStopSignals();
+    std::optional<QSocketNotifier> StopNotifier;
+    if (SignalPipe[0] >= 0) {
+        StopNotifier.emplace(SignalPipe[0], QSocketNotifier::Read);
+        QObject::connect(&*StopNotifier, &QSocketNotifier::activated, &Server, [&] {
+            StopNotifier->setEnabled(false);
+            std::printf("-- stopping\n");
+            std::fflush(stdout);
+            Server.Stop();
+        });
+    }
+    return App.exec();
+}
