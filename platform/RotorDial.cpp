@@ -209,17 +209,30 @@ void TRotorDial::SetDialText(const QString& Text) {
 }
 
 void TRotorDial::paintEvent(QPaintEvent* /*Event*/) {
-    QPainter Painter(this);
-    Painter.setRenderHint(QPainter::Antialiasing);
-    Painter.setRenderHint(QPainter::TextAntialiasing);
     const double Radius = std::min(width(), height()) / 2.0 - 1;
     if (Radius <= 0)
         return;
+    // The scale never changes: it is drawn once per size, and each frame adds only the needle
+    // and the text, which keeps an animating needle cheap.
+    const qreal Ratio = devicePixelRatioF();
+    if (FFace.size() != size() * Ratio) {
+        FFace = QPixmap(size() * Ratio);
+        FFace.setDevicePixelRatio(Ratio);
+        FFace.fill(Qt::transparent);
+        QPainter Face(&FFace);
+        Face.setRenderHint(QPainter::Antialiasing);
+        Face.setRenderHint(QPainter::TextAntialiasing);
+        Face.translate(width() / 2.0, height() / 2.0);
+        PaintFace(Face, Radius);
+        PaintArc(Face, Radius);
+        PaintMarks(Face, Radius);
+        PaintLabels(Face, Radius);
+    }
+    QPainter Painter(this);
+    Painter.drawPixmap(0, 0, FFace);
+    Painter.setRenderHint(QPainter::Antialiasing);
+    Painter.setRenderHint(QPainter::TextAntialiasing);
     Painter.translate(width() / 2.0, height() / 2.0);
-    PaintFace(Painter, Radius);
-    PaintArc(Painter, Radius);
-    PaintMarks(Painter, Radius);
-    PaintLabels(Painter, Radius);
     PaintNeedle(Painter, Radius, FNeedle);
     PaintCentre(Painter, Radius);
     // Over the needle, so that the text stays readable wherever the needle stands.

@@ -4,6 +4,7 @@
 // given, whatever the needle does. It knows nothing of reports or the board.
 #pragma once
 
+#include <QPixmap>
 #include <QString>
 #include <QVariantAnimation>
 #include <QWidget>
@@ -33,4 +34,5 @@ private:
     double FNeedle = 0;
     QString FDialText;
     QVariantAnimation FAnimation;
+    QPixmap FFace;
 };
