@@ -19,4 +19,7 @@ cmake -S . -B "$build" "${options[@]}" >/dev/null
 cmake --build "$build" -j "$(nproc)"
 export QT_QPA_PLATFORM=offscreen
 scripts/in-loopback-netns.sh ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
-scripts/fuzz-smoke.sh
+# The fuzz targets run briefly once, in the ordinary run; the sanitizer run replays their corpora.
+if [ "$build" = build ]; then
+    scripts/fuzz-smoke.sh
+fi

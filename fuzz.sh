@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Runs every fuzz target for SECONDS each (libFuzzer, clang 14, AddressSanitizer and
+# UndefinedBehaviorSanitizer) and prints the executions per target. New inputs go to a scratch
+# folder in build-fuzz; the inputs behind a finding are kept there and named in the output.
+#   ./fuzz.sh SECONDS
+set -euo pipefail
+cd "$(dirname "$0")"
+
+if [[ ! "${1:-}" =~ ^[1-9][0-9]*$ ]]; then
+    echo "usage: $0 SECONDS" >&2
+    exit 2
+fi
+seconds=$1
+
+scripts/install-deps.sh
+source scripts/fuzz-common.sh
+build_fuzz_targets
+
+mkdir -p "$fuzz_build"
+scratch=$(mktemp -d "$fuzz_build/run.XXXXXX")
+failed=()
+for name in "${fuzz_targets[@]}"; do
+    run_fuzz_target "$name" "$seconds" "$scratch" || failed+=("$name")
+done
+if ((${#failed[@]})); then
+    echo "findings in: ${failed[*]}; inputs kept in $scratch/<target>/artifacts" >&2
+    exit 1
+fi
+rm -rf "$scratch"

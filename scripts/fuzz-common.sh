@@ -1,0 +1,40 @@
+# Shared by fuzz.sh and scripts/fuzz-smoke.sh: builds the fuzz targets with clang 14 in
+# build-fuzz and runs one of them for a time on a scratch copy of its seed corpus, so the
+# repository's corpus never changes during a run. Sourced, not run.
+
+fuzz_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+fuzz_build="$fuzz_root/build-fuzz"
+fuzz_targets=(token_reader record_loop line_framer line_encoding text_to_int ini_store board_model)
+
+build_fuzz_targets() {
+    CC=clang-14 CXX=clang++-14 cmake -S "$fuzz_root" -B "$fuzz_build" \
+        -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBOARDTERM_FUZZ=ON -DBUILD_TESTING=OFF \
+        -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON \
+        "-DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer" \
+        >/dev/null
+    cmake --build "$fuzz_build" --target fuzz_targets -j "${FUZZ_BUILD_JOBS:-6}"
+}
+
+# run_fuzz_target NAME SECONDS SCRATCH: prints "NAME: N executions in S s"; fails on a finding,
+# leaving the input that caused it in SCRATCH.
+run_fuzz_target() {
+    local name=$1 seconds=$2 scratch=$3
+    local work="$scratch/$name"
+    mkdir -p "$work/corpus" "$work/artifacts"
+    cp "$fuzz_root/fuzz/corpus/$name/." "$work/corpus/" -R
+    # The simulator's target is built in its own folder.
+    local binary="$fuzz_build/fuzz/fuzz_$name"
+    [ -x "$binary" ] || binary="$fuzz_build/sim/fuzz_$name"
+    local status=0
+    (cd "$work" && ASAN_OPTIONS=detect_leaks=1 "$binary" \
+        -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+        -artifact_prefix="$work/artifacts/" corpus >"$work/log" 2>&1) || status=$?
+    local runs
+    runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$work/log" | tail -1)
+    if ((status != 0)); then
+        echo "$name: FAILED after ${runs:-?} executions (exit $status)" >&2
+        grep -E 'property failed|ERROR: |SUMMARY: |runtime error|Test unit written' "$work/log" >&2 || tail -20 "$work/log" >&2
+        return 1
+    fi
+    echo "$name: ${runs:-?} executions in ${seconds} s, corpus $(ls "$work/corpus" | wc -l) inputs"
+}

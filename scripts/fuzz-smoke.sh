@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# The fuzz step of the test run: where clang 14 is installed, builds the fuzz targets and runs
+# each briefly (FUZZ_SMOKE_SECONDS, 10 by default) on a scratch copy of its seed corpus, failing
+# on any finding. Without clang it says so and passes. The seed corpora themselves are replayed
+# by the ordinary tests (tests/fuzzreplay).
+set -euo pipefail
+
+if ! command -v clang++-14 >/dev/null 2>&1; then
+    echo "fuzz smoke run skipped: clang++-14 is not installed"
+    exit 0
+fi
+
+source "$(dirname "$0")/fuzz-common.sh"
+seconds=${FUZZ_SMOKE_SECONDS:-10}
+build_fuzz_targets >/dev/null
+
+scratch=$(mktemp -d)
+failed=()
+for name in "${fuzz_targets[@]}"; do
+    run_fuzz_target "$name" "$seconds" "$scratch" || failed+=("$name")
+done
+if ((${#failed[@]})); then
+    echo "fuzz smoke run failed: ${failed[*]}; inputs kept in $scratch/<target>/artifacts" >&2
+    exit 1
+fi
+rm -rf "$scratch"
+echo "fuzz smoke run passed"
