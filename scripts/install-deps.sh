@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(cmake g++ make qt6-base-dev libgtest-dev googletest libbenchmark-dev xvfb xauth
-          xdotool fonts-wine iproute2 util-linux clang-14 libclang-rt-14-dev imagemagick)
+          xdotool fonts-wine iproute2 util-linux nftables clang-14 libclang-rt-14-dev imagemagick)
 
 missing=()
 for package in "${packages[@]}"; do

@@ -1,5 +1,6 @@
 #include "tests/support/LoopbackPeer.h"
 
+#include <QCoreApplication>
 #include <QTest>
 
 #include <sys/socket.h>
@@ -64,6 +65,18 @@ void TLoopbackPeer::Send(const QByteArray& Bytes) {
     }
 }
 
+void TLoopbackPeer::SendByteByByte(const QByteArray& Bytes) {
+    if (!FClient)
+        return;
+    FClient->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    for (const char Byte : Bytes) {
+        FClient->write(&Byte, 1);
+        FClient->flush();
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+    }
+}
+
 void TLoopbackPeer::CloseOrderly() {
     if (FClient)
         FClient->disconnectFromHost();
@@ -90,6 +103,27 @@ void TLoopbackPeer::ResumeReading() {
         FClient->setReadBufferSize(0);
         OnReadyRead();
     }
+}
+
+qsizetype TLoopbackPeer::ReadAtMost(qsizetype Size) {
+    if (!FClient || FReading || Size <= 0)
+        return 0;
+    // What the socket object has buffered came first; the rest is taken from the system
+    // directly, around the socket object's one-byte buffer.
+    QByteArray Taken = FClient->read(Size);
+    QByteArray Direct(Size - Taken.size(), Qt::Uninitialized);
+    qsizetype Count = 0;
+    while (Count < Direct.size()) {
+        const ssize_t Got =
+            ::recv(static_cast<int>(FClient->socketDescriptor()), Direct.data() + Count,
+                   static_cast<size_t>(Direct.size() - Count), MSG_DONTWAIT);
+        if (Got <= 0)
+            break;
+        Count += Got;
+    }
+    Taken += Direct.left(Count);
+    FReceived += Taken;
+    return Taken.size();
 }
 
 uint16_t RefusedLoopbackPort() {

@@ -33,12 +33,18 @@ public:
     void ClearReceived() { FReceived.clear(); }
 
     void Send(const QByteArray& Bytes);
+    // Sends each byte as a segment of its own and lets the event loop run after each, so a
+    // receiver in this process reads the bytes one at a time.
+    void SendByteByByte(const QByteArray& Bytes);
     void CloseOrderly();
     // SO_LINGER 0 and close: the terminal sees a reset.
     void Reset();
     // Leaves what arrives in the kernel's buffers, so a sender's queue grows.
     void StopReading();
     void ResumeReading();
+    // While reading is stopped: takes at most Size bytes of what has arrived, in order, and
+    // returns how many it took. A board that reads slowly.
+    qsizetype ReadAtMost(qsizetype Size);
     // Stops listening: later connects are refused.
     void StopListening() { FServer.close(); }
 

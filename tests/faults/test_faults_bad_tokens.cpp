@@ -1,0 +1,52 @@
+// A board that keeps sending bad report tokens, session after session: each session ends at the
+// first bad line, the lines behind it are never read, and a hundred reconnects later the window
+// holds no more sockets than it did, shows no box, and still works.
+#include "tests/faults/FaultFixture.h"
+
+#include "platform/SectionStrip.h"
+
+#include <filesystem>
+
+namespace {
+
+size_t OpenDescriptors() {
+    return static_cast<size_t>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                                             std::filesystem::directory_iterator()));
+}
+
+TEST_F(TFaultTest, AFloodOfBadTokensOverManyReconnectsEndsEachSessionAndLeaksNothing) {
+    TForm1& Form = ShowConnectedForm();
+    const size_t DescriptorsInASession = OpenDescriptors();
+    constexpr int Rounds = 100;
+    for (int Round = 0; Round < Rounds; ++Round) {
+        SCOPED_TRACE("round " + std::to_string(Round));
+        Board() = TBoardState{};
+        ClearLog();
+        const std::string Bad = "D 1 1 A 0 bad" + std::to_string(Round);
+        QByteArray Flood;
+        for (int Line = 0; Line < 200; ++Line)
+            Flood += QByteArray::fromStdString(Bad + "\r\n");
+        Flood += "D 7 1\r\n";
+        Peer.Send(Flood);
+        ASSERT_TRUE(WaitForLastLogLine("Disconnected"));
+        EXPECT_EQ(LogLines(), (std::vector<std::string>{Bad, "Disconnected"}));
+        EXPECT_EQ(Form.HeaderAnalog->SectionText(0),
+                  QString::fromStdString("Analog Pin 0=" + Bad.substr(10)));
+        EXPECT_EQ(Board().Pins[1], 1);
+        EXPECT_EQ(Board().Pins[7], 0);
+        EXPECT_EQ(Form.CliSocket->State(), TSocketState::wsClosed);
+        EXPECT_FALSE(Form.DisconectButtonClientSocket->isEnabled());
+
+        const std::string Again = "round " + std::to_string(Round);
+        TypeCommand(QString::fromStdString(Again));
+        QTest::mouseClick(Form.SendButtonForClientSocket, Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return Peer.HasClient() && Received().ends_with(Again + "\r\n"); }, 5000));
+    }
+    EXPECT_EQ(Peer.SessionCount(), Rounds + 1);
+    EXPECT_EQ(OpenDescriptors(), DescriptorsInASession);
+    EXPECT_TRUE(Boxes.Boxes().empty());
+    ExpectTheWindowStillWorks();
+}
+
+} // namespace

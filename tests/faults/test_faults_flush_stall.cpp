@@ -1,0 +1,40 @@
+// Disconnect on a board that reads nothing while megabytes wait for it: the flush gives up once
+// five seconds pass with no byte taken, and the session ends. A flush that waited forever would
+// leave the operator no way to end a stuck session. The window stays responsive meanwhile, and
+// what the board's buffers had taken still reaches it, unchanged.
+#include "tests/faults/FaultFixture.h"
+
+namespace {
+
+TEST_F(TFaultTest, DisconnectOnABoardThatNeverReadsGivesUpAndEndsTheSession) {
+    TForm1& Form = ShowConnectedForm();
+    ChooseSinglePinMode();
+    Peer.StopReading();
+    const std::string Wire = SendThroughTheWindow(size_t{8} << 20);
+    ASSERT_GT(Form.CliSocket->QueuedBytes(), 0u);
+
+    TResponsivenessProbe Probe;
+    bool ToggledDuringTheFlush = false;
+    QTimer::singleShot(200, &Form, [&] {
+        Press(Form.RVOfficeRadioGroup1, 6);
+        ToggledDuringTheFlush = Board().Pins[6] == 1;
+    });
+    QTest::mouseClick(Form.DisconectButtonClientSocket, Qt::LeftButton);
+
+    EXPECT_TRUE(ToggledDuringTheFlush);
+    ExpectResponsive(Probe);
+    EXPECT_EQ(LogLines(), (std::vector<std::string>{"Disconnected"}));
+    EXPECT_EQ(Form.CliSocket->State(), TSocketState::wsClosed);
+    EXPECT_FALSE(Form.DisconectButtonClientSocket->isEnabled());
+    EXPECT_EQ(Form.CliSocket->QueuedBytes(), 0u);
+    EXPECT_TRUE(Boxes.Boxes().empty());
+
+    Peer.ResumeReading();
+    EXPECT_TRUE(Peer.WaitForClientGone(10000));
+    EXPECT_LT(Received().size(), Wire.size());
+    EXPECT_TRUE(Wire.starts_with(Received()))
+        << "first difference at byte " << FirstDifference(Received(), Wire);
+    ExpectTheWindowStillWorks();
+}
+
+} // namespace

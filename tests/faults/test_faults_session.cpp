@@ -1,0 +1,134 @@
+// The board failing around a session, against the real window and loopback boards: refusing a
+// reconnect, resetting mid-session and mid-line, and ending the session while the close box is
+// up. Each case checks the log, that nothing the board sent before an orderly end is lost, and
+// that the window goes on working.
+#include "tests/faults/FaultFixture.h"
+
+#include <functional>
+
+namespace {
+
+TEST_F(TFaultTest, ABoardThatStopsListeningRefusesTheReconnectAndAnotherIsReached) {
+    TForm1& Form = ShowConnectedForm();
+    Peer.Send("D 2 1\r\n");
+    Peer.CloseOrderly();
+    Peer.StopListening();
+    ASSERT_TRUE(WaitForLastLogLine("Disconnected"));
+    TypeCommand("are you there");
+    QTest::mouseClick(Form.SendButtonForClientSocket, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return LogLines().size() == 4; }, 5000));
+    EXPECT_EQ(LogLines(),
+              (std::vector<std::string>{"D 2 1", "Disconnected", "Can't connect, error #10061",
+                                        "Disconnected"}));
+    EXPECT_EQ(Board().Pins[2], 1);
+    EXPECT_TRUE(Form.SendButtonForClientSocket->isEnabled());
+    EXPECT_FALSE(Form.DisconectButtonClientSocket->isEnabled());
+    EXPECT_EQ(Form.SendEdit->text(), "are you there");
+
+    // The board comes back on another port: the line that was refused is the new first line.
+    TLoopbackPeer Back;
+    Form.PortEditSockCLient->setText(QString::fromStdString(Back.PortText()));
+    QTest::mouseClick(Form.SendButtonForClientSocket, Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Back.Received() == "are you there\r\n"; }, 5000));
+    ExpectTheWindowStillWorks(Back);
+    EXPECT_TRUE(Boxes.Boxes().empty());
+}
+
+struct TResetRow {
+    const char* Name;
+    // What the board sends before it resets; everything up to the last line end is logged.
+    QByteArray Sent;
+    // The window's queue is full when the reset comes.
+    bool QueueFull;
+};
+
+TEST_F(TFaultTest, ABoardResetIsLoggedAfterEveryWholeLineThatCameBeforeIt) {
+    const TResetRow Rows[] = {
+        {"mid-session, between lines", "D 3 1\r\nA 1 9\r\n", false},
+        {"mid-line: the rest without its line end goes with the session", "D 3 1\r\nA 1 9\r\nD 4",
+         false},
+        {"with megabytes queued for the board", "D 3 1\r\nA 1 9\r\n", true},
+    };
+    ShowConnectedForm();
+    for (const TResetRow& Row : Rows) {
+        SCOPED_TRACE(Row.Name);
+        ClearLog();
+        Board().Pins[3] = 0;
+        Board().Analog[1] = 0;
+        if (Row.QueueFull) {
+            Peer.StopReading();
+            SendThroughTheWindow(8u << 20);
+            ASSERT_GT(Form->CliSocket->QueuedBytes(), 0u);
+        }
+        Peer.Send(Row.Sent);
+        ASSERT_TRUE(WaitForLastLogLine("A 1 9"));
+        Peer.Reset();
+        ASSERT_TRUE(WaitForLastLogLine("Disconnected, error #10054"));
+        EXPECT_EQ(LogLines(),
+                  (std::vector<std::string>{"D 3 1", "A 1 9", "Disconnected, error #10054"}));
+        EXPECT_EQ(Board().Pins[3], 1);
+        EXPECT_EQ(Board().Analog[1], 9);
+        EXPECT_EQ(Board().Pins[4], 0);
+        EXPECT_EQ(Form->CliSocket->State(), TSocketState::wsClosed);
+        EXPECT_EQ(Form->CliSocket->QueuedBytes(), 0u);
+        EXPECT_FALSE(Form->DisconectButtonClientSocket->isEnabled());
+        ExpectTheWindowStillWorks();
+    }
+    EXPECT_TRUE(Boxes.Boxes().empty());
+}
+
+struct TEndUnderTheBoxRow {
+    const char* Name;
+    std::function<void(TLoopbackPeer&)> End;
+    std::vector<std::string> Log;
+};
+
+TEST_F(TFaultTest, TheBoardEndingTheSessionWhileTheCloseBoxIsUpIsLoggedAndTheCloseGoesOn) {
+    const TEndUnderTheBoxRow Rows[] = {
+        {"orderly, with a last line and a rest without line end",
+         [](TLoopbackPeer& Board) {
+             Board.Send("BYE\r\nlast words");
+             Board.CloseOrderly();
+         },
+         {"BYE", "last words", "Disconnected"}},
+        {"reset", [](TLoopbackPeer& Board) { Board.Reset(); }, {"Disconnected, error #10054"}},
+    };
+    for (const TEndUnderTheBoxRow& Row : Rows) {
+        SCOPED_TRACE(Row.Name);
+        if (Form) {
+            Form.reset();
+            ASSERT_TRUE(Peer.WaitForClientGone());
+            Peer.ClearReceived();
+        }
+        ShowConnectedForm();
+        std::string WireUnderTheBox;
+        bool LoggedUnderTheBox = false;
+        Boxes.WhileShown = [&](QMessageBox&) {
+            Peer.WaitForReceived(15);
+            WireUnderTheBox = Received();
+            Row.End(Peer);
+            LoggedUnderTheBox = WaitForLastLogLine(Row.Log.back());
+        };
+        const size_t BoxesBefore = Boxes.Boxes().size();
+        Form->close();
+        Boxes.WhileShown = nullptr;
+
+        ASSERT_EQ(Boxes.Boxes().size(), BoxesBefore + 1);
+        EXPECT_EQ(Boxes.Boxes().back().Text, CloseSessionNotice);
+        EXPECT_EQ(WireUnderTheBox, "CLOSE_SESSION\r\n");
+        EXPECT_TRUE(LoggedUnderTheBox);
+        EXPECT_EQ(LogLines(), Row.Log);
+        EXPECT_FALSE(Form->isVisible());
+        EXPECT_EQ(Form->CliSocket->State(), TSocketState::wsClosed);
+        EXPECT_FALSE(Form->DisconectButtonClientSocket->isEnabled());
+
+        // The program runs on: shown again, the window opens a new session.
+        Form->show();
+        Peer.ClearReceived();
+        ExpectTheWindowStillWorks();
+    }
+    for (const auto& Box : Boxes.Boxes())
+        EXPECT_EQ(Box.Text, CloseSessionNotice);
+}
+
+} // namespace
