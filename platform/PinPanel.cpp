@@ -183,7 +183,7 @@ void TPinPanel::SetItemCaption(int Index, const QString& Caption) {
         return;
     Target.Caption = Caption;
     // The captions share one font size, which a longer caption may change for all of them.
-    update();
+    FFrameUpdate.Request();
     NotifyItem(Index, QAccessible::NameChanged);
 }
 
@@ -196,7 +196,7 @@ void TPinPanel::SetItemFillColor(int Index, const QColor& Color) {
     if (Target.FillColor == Color)
         return;
     Target.FillColor = Color;
-    update(ItemWindowRect(Index));
+    FFrameUpdate.Request();
 }
 
 QRect TPinPanel::ItemsArea() const {

@@ -7,7 +7,9 @@
 // and reports clicks.
 #pragma once
 
+#include "platform/FrameUpdate.h"
 #include <QAccessible>
+
 #include <QColor>
 #include <QString>
 #include <QWidget>
@@ -76,4 +78,5 @@ private:
     std::vector<TItem> FItems;
     int FItemIndex = -1;
     int FFocusItem = -1;
+    TFrameUpdate FFrameUpdate{this};
 };

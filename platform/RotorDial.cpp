@@ -177,6 +177,11 @@ void PaintCentre(QPainter& Painter, double Radius) {
 } // namespace
 
 TRotorDial::TRotorDial(QWidget* Parent) : QWidget(Parent) {
+    // The cached face covers the whole widget, the corners painted in the window's colour.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    FRetargetTimer.setSingleShot(true);
+    FRetargetTimer.setInterval(TFrameUpdate::FrameInterval);
+    connect(&FRetargetTimer, &QTimer::timeout, this, &TRotorDial::Retarget);
     FAnimation.setDuration(static_cast<int>(NeedleTravelTime.count()));
     FAnimation.setEasingCurve(QEasingCurve::OutCubic);
     connect(&FAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant& Position) {
@@ -193,19 +198,30 @@ TRotorDial::TRotorDial(QWidget* Parent) : QWidget(Parent) {
 void TRotorDial::SetValue(double Value) {
     FValue = Value;
     const double Target = std::clamp(Value, MinimumValue, MaximumValue);
-    const bool Moving = FAnimation.state() == QAbstractAnimation::Running;
-    if (Target == (Moving ? FAnimation.endValue().toDouble() : FNeedle))
+    if (Target == FTarget)
         return;
-    // Retargeted from where the needle stands now, so a stream of values never makes it jump.
-    FAnimation.stop();
+    FTarget = Target;
+    // A stream of values moves the needle once a frame: the first new value of a frame halts it
+    // where it stands, and the frame's last one sets where it goes from there.
+    if (!FRetargetTimer.isActive()) {
+        FAnimation.stop();
+        FRetargetTimer.start();
+    }
+}
+
+void TRotorDial::Retarget() {
+    if (FNeedle == FTarget)
+        return;
     FAnimation.setStartValue(FNeedle);
-    FAnimation.setEndValue(Target);
+    FAnimation.setEndValue(FTarget);
     FAnimation.start();
 }
 
 void TRotorDial::SetDialText(const QString& Text) {
+    if (Text == FDialText)
+        return;
     FDialText = Text;
-    update();
+    FFrameUpdate.Request();
 }
 
 void TRotorDial::paintEvent(QPaintEvent* /*Event*/) {
@@ -218,7 +234,7 @@ void TRotorDial::paintEvent(QPaintEvent* /*Event*/) {
     if (FFace.size() != size() * Ratio) {
         FFace = QPixmap(size() * Ratio);
         FFace.setDevicePixelRatio(Ratio);
-        FFace.fill(Qt::transparent);
+        FFace.fill(palette().color(QPalette::Window));
         QPainter Face(&FFace);
         Face.setRenderHint(QPainter::Antialiasing);
         Face.setRenderHint(QPainter::TextAntialiasing);

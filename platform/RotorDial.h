@@ -4,6 +4,8 @@
 // given, whatever the needle does. It knows nothing of reports or the board.
 #pragma once
 
+#include "platform/FrameUpdate.h"
+
 #include <QPixmap>
 #include <QString>
 #include <QVariantAnimation>
@@ -30,8 +32,13 @@ protected:
     void paintEvent(QPaintEvent* Event) override;
 
 private:
+    void Retarget();
+
     double FValue = 0;
     double FNeedle = 0;
+    double FTarget = 0;
+    QTimer FRetargetTimer;
+    TFrameUpdate FFrameUpdate{this};
     QString FDialText;
     QVariantAnimation FAnimation;
     QPixmap FFace;

@@ -18,7 +18,7 @@ TSectionStrip::TSectionStrip(QWidget* Parent)
 
 void TSectionStrip::AddSection(const QString& Text, int Width) {
     FSections.push_back({Text, Width});
-    update();
+    FFrameUpdate.Request();
 }
 
 void TSectionStrip::CheckSectionIndex(int Index) const {
@@ -33,15 +33,26 @@ QString TSectionStrip::SectionText(int Index) const {
 
 int TSectionStrip::SectionWidth(int Index) const {
     CheckSectionIndex(Index);
-    return FSections[static_cast<size_t>(Index)].Width;
+    return WidthOf(FSections[static_cast<size_t>(Index)]);
+}
+
+int TSectionStrip::WidthOf(const TSection& Section) const {
+    if (Section.Stale) {
+        Section.Width = fontMetrics().horizontalAdvance(Section.Text) + TextPadding;
+        Section.Stale = false;
+    }
+    return Section.Width;
 }
 
 void TSectionStrip::SetSectionText(int Index, const QString& Text) {
     CheckSectionIndex(Index);
     TSection& Target = FSections[static_cast<size_t>(Index)];
+    if (Target.FollowsText && Target.Text == Text)
+        return;
     Target.Text = Text;
-    Target.Width = fontMetrics().horizontalAdvance(Text) + TextPadding;
-    update();
+    Target.FollowsText = true;
+    Target.Stale = true;
+    FFrameUpdate.Request();
 }
 
 void TSectionStrip::SetTextColor(const QColor& Color) {
@@ -62,12 +73,13 @@ void TSectionStrip::paintEvent(QPaintEvent* /*Event*/) {
 
     int Left = 0;
     for (const TSection& Each : FSections) {
-        const QRect Area(Left, 0, Each.Width, height());
+        const int Width = WidthOf(Each);
+        const QRect Area(Left, 0, Width, height());
         PaintCell(Area);
         Painter.setPen(FTextColor);
         Painter.drawText(Area.adjusted(TextIndent, 0, -1, 0),
                          Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, Each.Text);
-        Left += Each.Width;
+        Left += Width;
     }
     // What lies beyond the last section is one empty cell, as on an empty strip.
     if (Left < width())

@@ -2,7 +2,9 @@
 // section's text sizes it to the text's width plus 8 pixels. With no sections it is an empty strip.
 #pragma once
 
+#include "platform/FrameUpdate.h"
 #include <QColor>
+
 #include <QString>
 #include <QWidget>
 
@@ -28,11 +30,17 @@ protected:
 private:
     struct TSection {
         QString Text;
-        int Width = 0;
+        mutable int Width = 0;
+        // Sized to its text, measured when first asked for or painted: shaping a text costs
+        // more than the report that brought it.
+        bool FollowsText = false;
+        mutable bool Stale = false;
     };
     // Raises std::out_of_range for an index outside the sections, as the class library's lists do.
     void CheckSectionIndex(int Index) const;
+    int WidthOf(const TSection& Section) const;
 
     std::vector<TSection> FSections;
     QColor FTextColor;
+    TFrameUpdate FFrameUpdate{this};
 };
