@@ -22,6 +22,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
+#include <limits>
+
 // What the record loop sets on the window, over the window's own controls.
 class TWindowDisplays : public TReportDisplays {
 public:
@@ -123,6 +125,8 @@ void TForm1::CreateControls() {
     FLog = new TMessageLog(DisplayMemoCliSocket);
 
     SendEdit = new QLineEdit(QString::fromLatin1(DesignSendText), this);
+    // A command line has no length limit of its own: a long pasted line is sent whole.
+    SendEdit->setMaxLength(std::numeric_limits<int>::max());
     Place(SendEdit, 289, 161, 214, 19);
     ServerEdit = new QLineEdit(QString::fromLatin1(DefaultBoardAddress), this);
     Place(ServerEdit, 364, 186, 106, 19);

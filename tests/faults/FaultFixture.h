@@ -68,11 +68,11 @@ protected:
         QTest::mouseClick(Panel, Qt::LeftButton, {}, Panel->ItemWindowRect(Item).center());
     }
 
-    // Sends lines as long as the command edit takes, through "&Send", until at least Size bytes
-    // went to the socket; returns the bytes the board is to receive. Each line starts with its
-    // number, so a lost, doubled or reordered line shows.
+    // Sends long lines through "&Send" until at least Size bytes went to the socket; returns the
+    // bytes the board is to receive. Each line starts with its number, so a lost, doubled or
+    // reordered line shows.
     std::string SendThroughTheWindow(size_t Size) {
-        const int Width = Form->SendEdit->maxLength();
+        constexpr int Width = 32767;
         std::string Wire;
         for (int Number = 0; Wire.size() < Size; ++Number) {
             std::string Line = "L" + std::to_string(100000 + Number) + " ";

@@ -228,6 +228,15 @@ TEST_F(TWindowTest, CommandLinesReachTheBoardEncodedAsTheCheckBoxesSay) {
     EXPECT_TRUE(Boxes.Boxes().empty());
 }
 
+// Guards a fault found in the line edit's default: it cut anything past 32,767 characters.
+TEST_F(TWindowTest, ALongCommandLineIsSentWhole) {
+    TForm1& Form = ShowConnectedForm();
+    const std::string Long(40000, 'x');
+    TypeCommand(QString::fromStdString(Long));
+    QTest::mouseClick(Form.SendButtonForClientSocket, Qt::LeftButton);
+    EXPECT_TRUE(WaitForReceived(Long + "\r\n"));
+}
+
 TEST_F(TWindowTest, ALineTypedWhileNotConnectedIsTheFirstLineOfTheNextSession) {
     TForm1& Form = ShowConnectedForm();
     QTest::mouseClick(Form.DisconectButtonClientSocket, Qt::LeftButton);
