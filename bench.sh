@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Builds the ordinary build (build/) and runs every benchmark, printing one line per figure: the
+# micro-benchmarks of the plain units, the end-to-end flood at 1,000,000 lines and at 10,000,000
+# lines (memory after 10 million against after 1 million), and the click-to-wire latency. All of
+# it runs in a network namespace that has loopback alone.
+#   ./bench.sh            everything
+#   ./bench.sh --quick    the flood at 1,000,000 lines only, no 10,000,000 run
+# BOARDTERM_BUILD names another build folder than build/.
+set -euo pipefail
+cd "$(dirname "$0")"
+build="${BOARDTERM_BUILD:-build}"
+
+long_flood=10000000
+case "${1:-}" in
+    --quick) long_flood=0 ;;
+    "") ;;
+    *) echo "usage: $0 [--quick]" >&2; exit 2 ;;
+esac
+
+scripts/install-deps.sh
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build" -j "$(nproc)" --target boardsim bt_netguard bench_telemetry bench_commands \
+    bench_settings bench_flood bench_click
+
+export QT_QPA_PLATFORM=offscreen
+export BOARDTERM_BIN_DIR="$PWD/$build"
+export BOARDTERM_NETGUARD="$PWD/$build/tests/libbt_netguard.so"
+XDG_RUNTIME_DIR="$(mktemp -d)"
+export XDG_RUNTIME_DIR
+trap 'rm -rf "$XDG_RUNTIME_DIR"' EXIT
+bench="$PWD/$build/bench"
+
+scripts/in-loopback-netns.sh bash -c '
+    set -euo pipefail
+    for micro in bench_telemetry bench_commands bench_settings; do
+        "$0/$micro" --benchmark_min_time=0.2 2>/dev/null | grep "^BM_"
+    done
+    "$0/bench_flood" 1000000
+    if [ "$1" -gt 0 ]; then
+        "$0/bench_flood" "$1"
+    fi
+    "$0/bench_click" 200
+' "$bench" "$long_flood"
