@@ -35,7 +35,7 @@ public:
     void SetDialPosition(int32_t Degrees) override {
         FForm.AdvSmoothGauge2->SetValue(Degrees);
         FForm.AdvSmoothGauge2->SetDialText(QString::number(Degrees));
-        FForm.AdvSmoothGauge2->update();
+        FForm.AdvSmoothGauge2->RequestRepaint();
     }
     void SetPinItem(TPinPanelId Panel, int Index, const std::string& Caption,
                     bool Highlighted) override {

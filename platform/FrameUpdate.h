@@ -1,27 +1,23 @@
-// Repaints a widget at most once per frame, however often what it shows changes: a board that
-// reports thousands of times a second costs a repaint a frame, not one a report.
+// Repaints widgets at most once per frame, however often what they show changes: a board that
+// reports thousands of times a second costs a repaint a frame, not one a report. All requests of
+// a frame are served in the same turn of the event loop, so the window is painted in one pass.
 #pragma once
 
-#include <QTimer>
 #include <QWidget>
 
 #include <chrono>
+#include <cstdint>
 
 class TFrameUpdate {
 public:
     static constexpr std::chrono::milliseconds FrameInterval{16};
 
-    explicit TFrameUpdate(QWidget* Target) {
-        FTimer.setSingleShot(true);
-        FTimer.setInterval(FrameInterval);
-        QObject::connect(&FTimer, &QTimer::timeout, Target, [Target] { Target->update(); });
-    }
+    explicit TFrameUpdate(QWidget* Target) : FTarget(Target) {}
 
-    void Request() {
-        if (!FTimer.isActive())
-            FTimer.start();
-    }
+    // Has the widget repainted at the next frame.
+    void Request();
 
 private:
-    QTimer FTimer;
+    QWidget* FTarget;
+    uint64_t FRequestedFrame = 0;
 };

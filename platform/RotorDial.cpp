@@ -186,12 +186,12 @@ TRotorDial::TRotorDial(QWidget* Parent) : QWidget(Parent) {
     FAnimation.setEasingCurve(QEasingCurve::OutCubic);
     connect(&FAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant& Position) {
         FNeedle = Position.toDouble();
-        update();
+        RequestRepaint();
     });
     // Interpolation may stop a hair short of the target; the needle ends exactly on it.
     connect(&FAnimation, &QVariantAnimation::finished, this, [this] {
         FNeedle = FAnimation.endValue().toDouble();
-        update();
+        RequestRepaint();
     });
 }
 
@@ -221,7 +221,7 @@ void TRotorDial::SetDialText(const QString& Text) {
     if (Text == FDialText)
         return;
     FDialText = Text;
-    FFrameUpdate.Request();
+    RequestRepaint();
 }
 
 void TRotorDial::paintEvent(QPaintEvent* /*Event*/) {

@@ -8,6 +8,7 @@
 
 #include <QPixmap>
 #include <QString>
+#include <QTimer>
 #include <QVariantAnimation>
 #include <QWidget>
 
@@ -25,6 +26,8 @@ public:
     double Value() const { return FValue; }
     void SetDialText(const QString& Text);
     const QString& DialText() const { return FDialText; }
+    // Repaints at the next frame, once, however often it is asked.
+    void RequestRepaint() { FFrameUpdate.Request(); }
     // Where the needle stands now (moves towards the clamped Value while animating).
     double NeedlePosition() const { return FNeedle; }
 
