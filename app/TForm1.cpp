@@ -30,6 +30,11 @@ public:
     explicit TWindowDisplays(TForm1& Form) : FForm(Form) {}
 
     void SetAnalogSection(int Index, const std::string& Text) override {
+        // A report that repeats a reading costs no conversion: the strip shows that text already.
+        std::string& Shown = FSectionTexts.at(static_cast<size_t>(Index));
+        if (Shown == Text)
+            return;
+        Shown = Text;
         FForm.HeaderAnalog->SetSectionText(Index, ToQString(Text));
     }
     void SetDialPosition(int32_t Degrees) override {
@@ -48,6 +53,7 @@ public:
 
 private:
     TForm1& FForm;
+    std::array<std::string, TBoardState::AnalogCount> FSectionTexts;
 };
 
 namespace {
