@@ -102,7 +102,6 @@ void TForm1::CreateControls() {
 
     const auto Place = [](QWidget* Control, int Left, int Top, int Width, int Height) {
         Control->setGeometry(Left, Top, Width, Height);
-        return Control;
     };
 
     Label7 = new QLabel(
@@ -282,11 +281,15 @@ void TForm1::LoadMainSettings() {
     Defaults.Server = DefaultBoardAddress;
     const TMainSettings Loaded = ::LoadMainSettings(FIniFileName, Defaults);
 
-    // Width and height count the frame; the frame's own size is what the window adds to them.
-    const QSize FrameExtra = Frame.size() - size();
-    move(Loaded.Placement.Left, Loaded.Placement.Top);
-    resize(Loaded.Placement.Width - FrameExtra.width(),
-           Loaded.Placement.Height - FrameExtra.height());
+    // A value that only repeats the window's own leaves it alone, so that a first run keeps the
+    // place the window system chose. Width and height count the frame.
+    const TWindowPlacement& Placement = Loaded.Placement;
+    if (Placement.Left != Frame.left() || Placement.Top != Frame.top())
+        move(Placement.Left, Placement.Top);
+    if (Placement.Width != Frame.width() || Placement.Height != Frame.height()) {
+        const QSize FrameExtra = Frame.size() - size();
+        resize(Placement.Width - FrameExtra.width(), Placement.Height - FrameExtra.height());
+    }
     PortEditSockCLient->setText(ToQString(Loaded.Port));
     ServerEdit->setText(ToQString(Loaded.Server));
 }
