@@ -7,6 +7,9 @@
 #include <QScrollBar>
 #include <QTextBlock>
 
+#include <algorithm>
+#include <iterator>
+
 TMessageLog::TMessageLog(QPlainTextEdit* Box) : QObject(Box), FBox(Box) {
     FRefreshTimer.setSingleShot(true);
     FRefreshTimer.setInterval(RefreshInterval);
@@ -18,21 +21,32 @@ TMessageLog::TMessageLog(QPlainTextEdit* Box) : QObject(Box), FBox(Box) {
 }
 
 void TMessageLog::ShowLogLine(std::string_view Message) {
-    if (FLines.size() > TrimAbove)
+    if (FLines.size() > TrimAbove) {
+        // The trimmed lines' buffers hold the lines to come: a steady stream allocates nothing.
+        std::move(FLines.begin(), FLines.begin() + TrimCount, std::back_inserter(FSpare));
         FLines.erase(FLines.begin(), FLines.begin() + TrimCount);
-    // The box breaks lines at CR LF, CR and LF alike; so does the count.
-    size_t Start = 0;
-    for (size_t Index = 0; Index < Message.size(); ++Index) {
-        if (Message[Index] != '\r' && Message[Index] != '\n')
-            continue;
-        FLines.emplace_back(Message.substr(Start, Index - Start));
-        if (Message[Index] == '\r' && Index + 1 < Message.size() && Message[Index + 1] == '\n')
-            ++Index;
-        Start = Index + 1;
     }
-    FLines.emplace_back(Message.substr(Start));
+    // The box breaks lines at CR LF, CR and LF alike; so does the count.
+    for (size_t Start = 0;;) {
+        const size_t Break = Message.find_first_of("\r\n", Start);
+        AppendLine(Message.substr(Start, Break - Start));
+        if (Break == std::string_view::npos)
+            break;
+        const bool CrLf = Message.substr(Break, 2) == "\r\n";
+        Start = Break + (CrLf ? 2 : 1);
+    }
     if (!FRefreshTimer.isActive())
         FRefreshTimer.start();
+}
+
+void TMessageLog::AppendLine(std::string_view Line) {
+    if (FSpare.empty()) {
+        FLines.emplace_back(Line);
+        return;
+    }
+    FLines.push_back(std::move(FSpare.back()));
+    FSpare.pop_back();
+    FLines.back().assign(Line);
 }
 
 void TMessageLog::Clear() {

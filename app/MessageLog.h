@@ -13,6 +13,7 @@
 #include <deque>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class QPlainTextEdit;
 
@@ -39,9 +40,11 @@ protected:
 
 private:
     void TakeOperatorEdit();
+    void AppendLine(std::string_view Line);
 
     QPlainTextEdit* FBox;
     std::deque<std::string> FLines;
+    std::vector<std::string> FSpare;
     QTimer FRefreshTimer;
     bool FWritingBox = false;
 };

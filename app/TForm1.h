@@ -100,8 +100,9 @@ private:
 
     // Report intake.
     void CliSocketDataAvailable(QObject* Sender, uint16_t ErrCode);
-    void ParseReport(const std::string& Line);
-    void ShowReceivedLine(std::string Line);
+    void ParseReport(std::string_view Line);
+    // Takes its own view of the line: the caller's text is not changed.
+    void ShowReceivedLine(std::string_view Line);
 
     // Pin panels.
     void RVOfficeRadioGroup1Click(QObject* Sender);

@@ -15,19 +15,19 @@ void TForm1::CliSocketDataAvailable(QObject* /*Sender*/, uint16_t /*ErrCode*/) {
         return;
     FRcvBuf[static_cast<size_t>(Count)] = '\0';
     // A NUL among the received bytes ends the line.
-    const std::string Line(FRcvBuf.data(), ::strnlen(FRcvBuf.data(), static_cast<size_t>(Count)));
-    ParseReport(Line);
+    ParseReport(
+        std::string_view(FRcvBuf.data(), ::strnlen(FRcvBuf.data(), static_cast<size_t>(Count))));
 }
 
-void TForm1::ParseReport(const std::string& Line) {
+void TForm1::ParseReport(std::string_view Line) {
     FTokenPos = 1;
-    std::string S = Line;
+    std::string S(Line);
     TrimBlanks(S);
     ShowReceivedLine(S);
     S = NormaliseReportLine(std::move(S));
     RunRecordLoop(S, FTokenPos, FToken, FLineDone, FReportKind, FBoard, *FDisplays);
 }
 
-void TForm1::ShowReceivedLine(std::string Line) {
-    ShowLogLine(LogTextOfReceivedLine(std::move(Line), CliSocket->LineEnd()));
+void TForm1::ShowReceivedLine(std::string_view Line) {
+    ShowLogLine(LogTextOfReceivedLine(Line, CliSocket->LineEnd()));
 }

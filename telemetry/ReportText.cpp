@@ -31,9 +31,9 @@ void RemoveAll(std::string& S, std::string_view Pattern) {
     S.resize(static_cast<size_t>(Write - Text));
 }
 
-std::string LogTextOfReceivedLine(std::string Line, std::string_view LineEnd) {
-    if (std::string_view(Line).ends_with(LineEnd))
-        Line.resize(Line.size() - LineEnd.size());
+std::string_view LogTextOfReceivedLine(std::string_view Line, std::string_view LineEnd) {
+    if (Line.ends_with(LineEnd))
+        Line.remove_suffix(LineEnd.size());
     return Line;
 }
 

@@ -15,7 +15,7 @@ void TrimBlanks(std::string& S);
 void RemoveAll(std::string& S, std::string_view Pattern);
 
 // The line as the log shows it: one LineEnd dropped from its end, if it ends with one.
-std::string LogTextOfReceivedLine(std::string Line, std::string_view LineEnd);
+std::string_view LogTextOfReceivedLine(std::string_view Line, std::string_view LineEnd);
 
 // The trimmed line with CR LF pairs, then LF LF pairs removed, trimmed again.
 std::string NormaliseReportLine(std::string TrimmedLine);
