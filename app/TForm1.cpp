@@ -38,6 +38,11 @@ public:
         FForm.HeaderAnalog->SetSectionText(Index, ToQString(Text));
     }
     void SetDialPosition(int32_t Degrees) override {
+        // The dial shows this position already: value, text and repaint would change nothing.
+        if (FDialShown && Degrees == FDialDegrees)
+            return;
+        FDialShown = true;
+        FDialDegrees = Degrees;
         FForm.AdvSmoothGauge2->SetValue(Degrees);
         FForm.AdvSmoothGauge2->SetDialText(QString::number(Degrees));
         FForm.AdvSmoothGauge2->RequestRepaint();
@@ -54,6 +59,8 @@ public:
 private:
     TForm1& FForm;
     std::array<std::string, TBoardState::AnalogCount> FSectionTexts;
+    bool FDialShown = false;
+    int32_t FDialDegrees = 0;
 };
 
 namespace {
