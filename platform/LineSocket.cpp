@@ -280,6 +280,9 @@ void TLineSocket::DeliverPieces() {
     const uint64_t Serial = FSerial;
     const auto Start = std::chrono::steady_clock::now();
     FDelivering = true;
+    // The clock is read every few pieces: a piece takes microseconds, the budget milliseconds.
+    constexpr unsigned PiecesPerClockRead = 16;
+    unsigned Delivered = 0;
     for (;;) {
         while (FFramer.HasPiece()) {
             FCurrentPiece = FFramer.TakePiece();
@@ -297,7 +300,8 @@ void TLineSocket::DeliverPieces() {
             if (Serial != FSerial)
                 return;
             FHasCurrentPiece = false;
-            if (FFramer.HasPiece() && std::chrono::steady_clock::now() - Start >= DeliveryBudget) {
+            if (++Delivered % PiecesPerClockRead == 0 && FFramer.HasPiece() &&
+                std::chrono::steady_clock::now() - Start >= DeliveryBudget) {
                 FDelivering = false;
                 ScheduleDelivery();
                 return;
