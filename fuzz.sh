@@ -17,13 +17,4 @@ source scripts/fuzz-common.sh
 build_fuzz_targets
 
 mkdir -p "$fuzz_build"
-scratch=$(mktemp -d "$fuzz_build/run.XXXXXX")
-failed=()
-for name in "${fuzz_targets[@]}"; do
-    run_fuzz_target "$name" "$seconds" "$scratch" || failed+=("$name")
-done
-if ((${#failed[@]})); then
-    echo "findings in: ${failed[*]}; inputs kept in $scratch/<target>/artifacts" >&2
-    exit 1
-fi
-rm -rf "$scratch"
+run_all_fuzz_targets "$seconds" "$(mktemp -d "$fuzz_build/run.XXXXXX")"

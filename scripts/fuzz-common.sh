@@ -38,3 +38,17 @@ run_fuzz_target() {
     fi
     echo "$name: ${runs:-?} executions in ${seconds} s, corpus $(ls "$work/corpus" | wc -l) inputs"
 }
+
+# run_all_fuzz_targets SECONDS SCRATCH: runs every target in turn; on findings names them and
+# where their inputs are kept, and fails; otherwise removes SCRATCH.
+run_all_fuzz_targets() {
+    local seconds=$1 scratch=$2 failed=() name
+    for name in "${fuzz_targets[@]}"; do
+        run_fuzz_target "$name" "$seconds" "$scratch" || failed+=("$name")
+    done
+    if ((${#failed[@]})); then
+        echo "findings in: ${failed[*]}; inputs kept in $scratch/<target>/artifacts" >&2
+        return 1
+    fi
+    rm -rf "$scratch"
+}

@@ -14,14 +14,8 @@ source "$(dirname "$0")/fuzz-common.sh"
 seconds=${FUZZ_SMOKE_SECONDS:-10}
 build_fuzz_targets >/dev/null
 
-scratch=$(mktemp -d)
-failed=()
-for name in "${fuzz_targets[@]}"; do
-    run_fuzz_target "$name" "$seconds" "$scratch" || failed+=("$name")
-done
-if ((${#failed[@]})); then
-    echo "fuzz smoke run failed: ${failed[*]}; inputs kept in $scratch/<target>/artifacts" >&2
+if ! run_all_fuzz_targets "$seconds" "$(mktemp -d)"; then
+    echo "fuzz smoke run failed" >&2
     exit 1
 fi
-rm -rf "$scratch"
 echo "fuzz smoke run passed"
