@@ -6,6 +6,7 @@
 // and fails otherwise; it asserts nothing about speed.
 //   bench_click [CLICKS]    CLICKS per work mode, default 200
 #include "app/TForm1.h"
+#include "bench/BenchArguments.h"
 #include "platform/ErrorBox.h"
 #include "platform/LineSocket.h"
 #include "platform/PinPanel.h"
@@ -178,18 +179,6 @@ TModeFigures MeasureClicks(TForm1& Form, TStampingPeer& Peer, int WorkMode, int 
     return Figures;
 }
 
-int ReadClickCount(int Argc, char** Argv) {
-    if (Argc < 2)
-        return 200;
-    const std::string Text = Argv[1];
-    if (Text.empty() || Text.size() > 6 ||
-        Text.find_first_not_of("0123456789") != std::string::npos || std::stoi(Text) == 0) {
-        std::fprintf(stderr, "usage: bench_click [CLICKS]   CLICKS per work mode, 1 or more\n");
-        std::exit(2);
-    }
-    return std::stoi(Text);
-}
-
 } // namespace
 
 int main(int Argc, char** Argv) {
@@ -197,7 +186,8 @@ int main(int Argc, char** Argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     TGuardedApplication App(Argc, Argv);
-    const int Clicks = ReadClickCount(Argc, Argv);
+    const int Clicks = static_cast<int>(ReadCountArgument(
+        Argc, Argv, 200, "bench_click [CLICKS]   CLICKS per work mode, 1 or more"));
     const TModalBoxCloser Boxes;
     const TTestEnvironment Env;
     TStampingPeer Peer;

@@ -7,6 +7,7 @@
 // ends in the state the last line reports, and fails otherwise; it asserts nothing about speed.
 //   bench_flood [N]    N defaults to 1000000
 #include "app/TForm1.h"
+#include "bench/BenchArguments.h"
 #include "bench/ReportSink.h"
 #include "platform/ErrorBox.h"
 #include "platform/LineSocket.h"
@@ -252,18 +253,6 @@ TFloodFigures RunFlood(uint64_t FloodLines) {
     return Figures;
 }
 
-uint64_t ReadLineCount(int Argc, char** Argv) {
-    if (Argc < 2)
-        return 1000000;
-    const std::string Text = Argv[1];
-    if (Text.empty() || Text.find_first_not_of("0123456789") != std::string::npos ||
-        Text.size() > 12 || std::stoull(Text) == 0) {
-        std::fprintf(stderr, "usage: bench_flood [N]   N: lines to flood, 1 or more\n");
-        std::exit(2);
-    }
-    return std::stoull(Text);
-}
-
 } // namespace
 
 int main(int Argc, char** Argv) {
@@ -275,7 +264,8 @@ int main(int Argc, char** Argv) {
     if (qEnvironmentVariableIsEmpty("BOARDTERM_NETGUARD"))
         qputenv("BOARDTERM_NETGUARD", BT_NETGUARD_LIBRARY);
     TGuardedApplication App(Argc, Argv);
-    const uint64_t FloodLines = ReadLineCount(Argc, Argv);
+    const uint64_t FloodLines =
+        ReadCountArgument(Argc, Argv, 1000000, "bench_flood [N]   N: lines to flood, 1 or more");
     const TModalBoxCloser Boxes;
 
     const TFloodFigures Flood = RunFlood(FloodLines);
