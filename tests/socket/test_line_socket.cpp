@@ -5,7 +5,7 @@
 #include "platform/LineSocket.h"
 
 #include "tests/support/LoopbackPeer.h"
-#include "tests/window/PendingConnect.h"
+#include "tests/support/PendingConnect.h"
 
 #include <QTest>
 #include <QThread>

@@ -1,6 +1,6 @@
 // Pin clicks through the window, with real presses and keys on the panels: the entry toggled in
 // the board state, the command the board receives in each work mode, and the failure paths.
-#include "tests/window/PendingConnect.h"
+#include "tests/support/PendingConnect.h"
 #include "tests/window/WindowFixture.h"
 
 #include "platform/PinPanel.h"

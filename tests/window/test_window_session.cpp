@@ -1,7 +1,7 @@
 // The board session through the window, against real loopback peers: the first show's connect
 // and first line, the send path, failures and disconnects as the log shows them, the buttons,
 // and the socket's refusals in the error box.
-#include "tests/window/PendingConnect.h"
+#include "tests/support/PendingConnect.h"
 #include "tests/window/WindowFixture.h"
 
 namespace {
