@@ -22,9 +22,7 @@ run_fuzz_target() {
     local work="$scratch/$name"
     mkdir -p "$work/corpus" "$work/artifacts"
     cp "$fuzz_root/fuzz/corpus/$name/." "$work/corpus/" -R
-    # The simulator's target is built in its own folder.
     local binary="$fuzz_build/fuzz/fuzz_$name"
-    [ -x "$binary" ] || binary="$fuzz_build/sim/fuzz_$name"
     local status=0
     (cd "$work" && ASAN_OPTIONS=detect_leaks=1 "$binary" \
         -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \

@@ -1,20 +1,15 @@
 // Drives the simulator's line splitter and board model with arbitrary bytes, cut into chunks of
 // a size taken from the input, and checks what must hold for every input: no line longer than
 // the limit comes out, no pin entry leaves 0 and 1, and every reply is a well-formed report.
+#include "fuzz/FuzzCheck.h"
 #include "sim/BoardModel.h"
 #include "sim/CommandLineSplitter.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <string_view>
 
 namespace {
-
-void Require(bool Condition) {
-    if (!Condition)
-        std::abort();
-}
 
 bool IsReport(std::string_view Line) {
     // Records of kind letter, number and value, separated by single blanks.
@@ -49,16 +44,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
         const std::string_view Chunk = Stream.substr(0, ChunkSize);
         Stream.remove_prefix(Chunk.size());
         for (const std::string& Line : Splitter.Feed(Chunk)) {
-            Require(Line.size() <= TCommandLineSplitter::MaxLineLength);
-            Require(Line.find('\n') == std::string::npos);
+            Require(Line.size() <= TCommandLineSplitter::MaxLineLength, "no line over the limit");
+            Require(Line.find('\n') == std::string::npos, "no line feed inside a line");
             for (const std::string& Reply : Model.HandleLine(Line).Replies)
-                Require(IsReport(Reply));
+                Require(IsReport(Reply), "every reply a report line");
         }
-        Require(Splitter.HeldSize() <= TCommandLineSplitter::MaxLineLength + 1);
+        Require(Splitter.HeldSize() <= TCommandLineSplitter::MaxLineLength + 1,
+                "the held rest within the limit");
     }
     for (const uint8_t Entry : Model.PinEntries())
-        Require(Entry <= 1);
+        Require(Entry <= 1, "every pin entry 0 or 1");
     for (const std::string& Line : Model.ComposeFullReport())
-        Require(IsReport(Line));
+        Require(IsReport(Line), "the full report well formed");
     return 0;
 }
