@@ -44,8 +44,6 @@ namespace {
 using namespace std::chrono_literals;
 using TClock = std::chrono::steady_clock;
 
-// boardsim's simulated time between two flood lines; the lines here are made as it makes them.
-constexpr std::chrono::milliseconds FloodStep{10};
 // The full report that opens every session comes before the flood.
 constexpr uint64_t OpeningLines = 4;
 // A flood that delivers nothing for this long has failed.
@@ -53,7 +51,7 @@ constexpr std::chrono::seconds ProgressLimit{20};
 constexpr std::chrono::milliseconds ProbeInterval{1};
 
 std::string FloodLine(uint64_t Index) {
-    return ComposeAnalogReport(AnalogInputsAt(FloodStep * static_cast<int64_t>(Index)));
+    return ComposeAnalogReport(FloodInputsAt(Index));
 }
 
 double Seconds(TClock::duration Span) {
@@ -240,7 +238,7 @@ TFloodFigures RunFlood(uint64_t FloodLines) {
         return Figures;
 
     // The last line's effect: the board state and the log's newest line.
-    const TAnalogInputs Last = AnalogInputsAt(FloodStep * static_cast<int64_t>(FloodLines - 1));
+    const TAnalogInputs Last = FloodInputsAt(FloodLines - 1);
     const TBoardState& Board = TForm1TestAccess::Board(Form);
     if (!std::equal(Last.begin(), Last.end(), Board.Analog.begin()))
         Figures.Failure = "the board state is not the one the last flood line reports";

@@ -131,6 +131,11 @@ std::string ComposeAnalogReport(const TAnalogInputs& Inputs) {
     return Line;
 }
 
+TAnalogInputs FloodInputsAt(uint64_t Index) {
+    constexpr std::chrono::milliseconds FloodStep{10};
+    return AnalogInputsAt(FloodStep * static_cast<int64_t>(Index));
+}
+
 std::string TBoardModel::ComposeDigitalReport() const {
     std::string Line;
     for (int I = 0; I < DigitalPinCount; ++I)

@@ -32,6 +32,10 @@ TAnalogInputs AnalogInputsAt(std::chrono::milliseconds SinceStart);
 // "A 0 v A 1 v ... A 5 v"
 std::string ComposeAnalogReport(const TAnalogInputs& Inputs);
 
+// Line Index of a flood (counted from 0): the analog inputs 10 ms of simulated time after those
+// of the line before, so that the flood carries moving values.
+TAnalogInputs FloodInputsAt(uint64_t Index);
+
 struct THandleResult {
     // Report lines to send back, in order, without line end.
     std::vector<std::string> Replies;

@@ -14,8 +14,6 @@ constexpr qint64 BacklogLimit = 1024 * 1024;
 constexpr qint64 ReadBufferSize = 64 * 1024;
 // A peer that takes nothing after the session was ended is cut off after this time.
 constexpr std::chrono::milliseconds OrderlyCloseLimit{3000};
-// Simulated time between two flood lines, so the flood carries moving values.
-constexpr std::chrono::milliseconds FloodStep{10};
 
 // Bytes outside printable ASCII are shown as \xNN, so that no received line can upset the
 // console it is printed on.
@@ -173,7 +171,7 @@ void TSimServer::WriteFlood() {
     while (FFloodLeft > 0 && FSession && FSession->bytesToWrite() < FloodHighWater && !FEnding) {
         std::string Chunk;
         for (int I = 0; I < FloodLinesPerChunk && FFloodLeft > 0; ++I, ++Index, --FFloodLeft) {
-            Chunk += ComposeAnalogReport(AnalogInputsAt(FloodStep * static_cast<int64_t>(Index)));
+            Chunk += ComposeAnalogReport(FloodInputsAt(Index));
             Chunk += "\r\n";
         }
         FFloodBytes += Chunk.size();
