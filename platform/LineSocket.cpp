@@ -1,20 +1,15 @@
 #include "platform/LineSocket.h"
 
-#include "platform/WinsockErrors.h"
+#include "platform/SocketCalls.h"
 
 #include <QEventLoop>
 #include <QPointer>
 #include <QSocketNotifier>
 
 #include <algorithm>
-#include <arpa/inet.h>
 #include <array>
-#include <cerrno>
 #include <climits>
 #include <cstring>
-#include <netdb.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace {
 
@@ -42,10 +37,6 @@ bool EqualsIgnoringCase(const std::string& Text, const char* Word) {
     return true;
 }
 
-std::string ErrnoText(int Errno) {
-    return std::strerror(Errno);
-}
-
 } // namespace
 
 TResolved ResolveWithSystem(const std::string& Addr, const std::string& Port) {
@@ -54,11 +45,6 @@ TResolved ResolveWithSystem(const std::string& Addr, const std::string& Port) {
     if (Port.empty())
         return {std::nullopt, "no port given"};
 
-    addrinfo Hints{};
-    Hints.ai_family = AF_INET;
-    Hints.ai_socktype = SOCK_STREAM;
-    Hints.ai_protocol = IPPROTO_TCP;
-
     uint16_t PortNumber = 0;
     if (IsDecimal(Port)) {
         const unsigned long Value = Port.size() <= 5 ? std::stoul(Port) : 0;
@@ -66,30 +52,16 @@ TResolved ResolveWithSystem(const std::string& Addr, const std::string& Port) {
             return {std::nullopt, "port " + Port + " is not between 1 and 65535"};
         PortNumber = static_cast<uint16_t>(Value);
     } else {
-        // A service name from the services file; no host is named, so nothing is looked up.
-        addrinfo* Services = nullptr;
-        const int Result = ::getaddrinfo(nullptr, Port.c_str(), &Hints, &Services);
-        if (Result != 0 || Services == nullptr)
+        const std::optional<uint16_t> Service = LookUpServicePort(Port);
+        if (!Service)
             return {std::nullopt, "unknown port or service \"" + Port + "\""};
-        PortNumber = ntohs(reinterpret_cast<const sockaddr_in*>(Services->ai_addr)->sin_port);
-        ::freeaddrinfo(Services);
+        PortNumber = *Service;
     }
 
-    // A numeric address first, so that it never becomes a name query.
-    addrinfo* Hosts = nullptr;
-    Hints.ai_flags = AI_NUMERICHOST;
-    int Result = ::getaddrinfo(Addr.c_str(), nullptr, &Hints, &Hosts);
-    if (Result == EAI_NONAME) {
-        Hints.ai_flags = 0;
-        Result = ::getaddrinfo(Addr.c_str(), nullptr, &Hints, &Hosts);
-    }
-    if (Result != 0 || Hosts == nullptr)
-        return {std::nullopt, "cannot resolve \"" + Addr + "\": " + ::gai_strerror(Result)};
-    sockaddr_in Endpoint{};
-    std::memcpy(&Endpoint, Hosts->ai_addr, sizeof Endpoint);
-    ::freeaddrinfo(Hosts);
-    Endpoint.sin_port = htons(PortNumber);
-    return {Endpoint, {}};
+    const THostLookup Host = LookUpHost(Addr);
+    if (!Host.Address)
+        return {std::nullopt, "cannot resolve \"" + Addr + "\": " + Host.Error};
+    return {TIPv4Endpoint{*Host.Address, PortNumber}, {}};
 }
 
 TLineSocket::TLineSocket(QObject* Parent, TResolver Resolver)
@@ -106,8 +78,8 @@ TLineSocket::~TLineSocket() {
     QuitFlushLoops();
     delete FReadNotifier;
     delete FWriteNotifier;
-    if (FFd >= 0)
-        ::close(FFd);
+    if (FSocket != InvalidSocketHandle)
+        CloseSocketHandle(FSocket);
 }
 
 void TLineSocket::RequireClosedFor(const char* What, const std::string& Current,
@@ -165,10 +137,11 @@ void TLineSocket::Connect() {
         throw ESocketException("Cannot connect to " + FAddr + " port " + FPort + ": " +
                                Resolved.Error);
 
-    const int Fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (Fd < 0)
-        throw ESocketException("Cannot connect: no socket can be made: " + ErrnoText(errno));
-    FFd = Fd;
+    const TSocketHandle Socket = OpenStreamSocket();
+    if (Socket == InvalidSocketHandle)
+        throw ESocketException("Cannot connect: no socket can be made, error #" +
+                               std::to_string(LastSocketError()));
+    FSocket = Socket;
     ++FSerial;
     FState = TSocketState::wsConnecting;
     FFramer.Clear();
@@ -177,26 +150,24 @@ void TLineSocket::Connect() {
     FPeerEnded = false;
     FPeerEndError = 0;
 
-    const sockaddr_in Endpoint = *Resolved.Endpoint;
-    const int Result = ::connect(Fd, reinterpret_cast<const sockaddr*>(&Endpoint), sizeof Endpoint);
-    // An interrupted non-blocking connect goes on in the background, like one in progress.
-    if (Result == 0 || errno == EINPROGRESS || errno == EINTR) {
-        FWriteNotifier = new QSocketNotifier(Fd, QSocketNotifier::Write, this);
+    const uint16_t Refused = StartConnect(Socket, *Resolved.Endpoint);
+    if (Refused == 0) {
+        FWriteNotifier = new QSocketNotifier(Socket, QSocketNotifier::Write, this);
         connect(FWriteNotifier, &QSocketNotifier::activated, this, &TLineSocket::OnWritable);
     } else {
-        FailAttemptLater(errno);
+        FailAttemptLater(Refused);
     }
 }
 
-void TLineSocket::FailAttemptLater(int Errno) {
+void TLineSocket::FailAttemptLater(uint16_t ErrCode) {
     // The outcome of an attempt is always an event, even when the system knew it at once.
-    FFailErrno = Errno;
+    FFailError = ErrCode;
     FFailTimer.start();
 }
 
 void TLineSocket::ReportFailedAttempt() {
     const uint64_t Serial = FSerial;
-    const uint16_t ErrCode = WinsockErrorFromErrno(FFailErrno);
+    const uint16_t ErrCode = FFailError;
     if (FWriteNotifier)
         FWriteNotifier->setEnabled(false);
     try {
@@ -219,19 +190,16 @@ void TLineSocket::OnWritable() {
 }
 
 void TLineSocket::FinishConnect() {
-    int Error = 0;
-    socklen_t Length = sizeof Error;
-    if (::getsockopt(FFd, SOL_SOCKET, SO_ERROR, &Error, &Length) < 0)
-        Error = errno;
+    const uint16_t Error = PendingConnectError(FSocket);
     if (Error != 0) {
-        FFailErrno = Error;
+        FFailError = Error;
         ReportFailedAttempt();
         return;
     }
     FState = TSocketState::wsConnected;
     // Needed again only while something is queued.
     FWriteNotifier->setEnabled(false);
-    FReadNotifier = new QSocketNotifier(FFd, QSocketNotifier::Read, this);
+    FReadNotifier = new QSocketNotifier(FSocket, QSocketNotifier::Read, this);
     connect(FReadNotifier, &QSocketNotifier::activated, this, &TLineSocket::OnReadable);
     if (OnSessionConnected)
         OnSessionConnected(0);
@@ -242,19 +210,14 @@ void TLineSocket::OnReadable() {
         return;
     // Read data is in the framer before any handler runs, so one buffer serves every socket.
     static thread_local std::array<char, ReadChunk> Buffer;
-    ssize_t Count = 0;
-    do {
-        Count = ::recv(FFd, Buffer.data(), Buffer.size(), 0);
-    } while (Count < 0 && errno == EINTR);
-    if (Count > 0) {
-        FFramer.Feed(std::string_view(Buffer.data(), static_cast<size_t>(Count)));
-    } else if (Count == 0) {
-        FPeerEnded = true;
-    } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+    const TTransfer Received = ReceiveSome(FSocket, Buffer.data(), Buffer.size());
+    if (Received.WouldBlock)
         return;
+    if (Received.Count > 0) {
+        FFramer.Feed(std::string_view(Buffer.data(), Received.Count));
     } else {
         FPeerEnded = true;
-        FPeerEndError = WinsockErrorFromErrno(errno);
+        FPeerEndError = Received.Error;
     }
     if (FPeerEnded)
         FReadNotifier->setEnabled(false);
@@ -344,10 +307,10 @@ int TLineSocket::SendStr(std::string_view Data) {
         FSendQueue.append(Data);
         return Taken;
     }
-    const ssize_t Written = WriteNow(Data);
-    if (Written < 0)
+    const std::optional<size_t> Written = WriteNow(Data);
+    if (!Written)
         return -1;
-    const auto Sent = static_cast<size_t>(Written);
+    const size_t Sent = *Written;
     FSentTotal += Sent;
     if (Sent < Data.size()) {
         FSendQueue.assign(Data.substr(Sent));
@@ -359,30 +322,28 @@ int TLineSocket::SendStr(std::string_view Data) {
     return Taken;
 }
 
-ssize_t TLineSocket::WriteNow(std::string_view Data) {
+std::optional<size_t> TLineSocket::WriteNow(std::string_view Data) {
     size_t Sent = 0;
     while (Sent < Data.size()) {
-        const ssize_t Count = ::send(FFd, Data.data() + Sent, Data.size() - Sent, MSG_NOSIGNAL);
-        if (Count > 0) {
-            Sent += static_cast<size_t>(Count);
-            continue;
+        const TTransfer Transfer = SendSome(FSocket, Data.data() + Sent, Data.size() - Sent);
+        if (Transfer.Error != 0) {
+            CloseSocket(Transfer.Error);
+            return std::nullopt;
         }
-        if (Count < 0 && errno == EINTR)
-            continue;
-        if (Count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+        // Taking nothing without an error is the kernel's buffer being full, like would-block.
+        if (Transfer.Count == 0)
             break;
-        CloseSocket(WinsockErrorFromErrno(errno));
-        return -1;
+        Sent += Transfer.Count;
     }
-    return static_cast<ssize_t>(Sent);
+    return Sent;
 }
 
 void TLineSocket::WriteQueue() {
-    const ssize_t Written =
+    const std::optional<size_t> Written =
         WriteNow(std::string_view(FSendQueue).substr(FSendOffset, QueuedBytes()));
-    if (Written < 0)
+    if (!Written)
         return;
-    const auto Sent = static_cast<size_t>(Written);
+    const size_t Sent = *Written;
     FSendOffset += Sent;
     FSentTotal += Sent;
     if (QueuedBytes() == 0) {
@@ -438,7 +399,7 @@ void TLineSocket::Close() {
     if (FState == TSocketState::wsClosed)
         return;
     if (FState == TSocketState::wsConnected)
-        ::shutdown(FFd, SHUT_WR);
+        ShutDownSending(FSocket);
     CloseSocket(0);
 }
 
@@ -460,9 +421,9 @@ void TLineSocket::CloseSocket(uint16_t ErrCode) {
     }
     FDeliveryTimer.stop();
     FFailTimer.stop();
-    if (FFd >= 0) {
-        ::close(FFd);
-        FFd = -1;
+    if (FSocket != InvalidSocketHandle) {
+        CloseSocketHandle(FSocket);
+        FSocket = InvalidSocketHandle;
     }
     FState = TSocketState::wsClosed;
     ++FSerial;

@@ -1,5 +1,6 @@
 // A TCP client socket with line mode, on non-blocking BSD sockets driven by the Qt event loop.
-// It is the only code that touches the operating system's network API. Its operations and events
+// With the system calls under it (SocketCalls.h) it is the only code that touches the operating
+// system's network API. Its operations and events
 // behave as the board session expects of its socket component:
 // - states closed, connecting, connected; a different Proto, Addr or Port while not closed, and a
 //   connect with an empty or unresolvable address or port or while not closed, raise
@@ -23,12 +24,15 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
-#include <netinet/in.h>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
+
+// A socket of the system: a descriptor, or a Windows SOCKET (QSocketNotifier takes the same type).
+using TSocketHandle = std::intptr_t;
+inline constexpr TSocketHandle InvalidSocketHandle = -1;
 
 class QEventLoop;
 class QSocketNotifier;
@@ -40,9 +44,15 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// An IPv4 address and a TCP port, both in host byte order.
+struct TIPv4Endpoint {
+    uint32_t Address = 0;
+    uint16_t Port = 0;
+};
+
 // Turns an address and a port as typed into an IPv4 endpoint, or says why it cannot.
 struct TResolved {
-    std::optional<sockaddr_in> Endpoint;
+    std::optional<TIPv4Endpoint> Endpoint;
     std::string Error;
 };
 using TResolver = std::function<TResolved(const std::string& Addr, const std::string& Port)>;
@@ -104,20 +114,20 @@ private:
     void FinishConnect();
     void DeliverPieces();
     void ScheduleDelivery();
-    void FailAttemptLater(int Errno);
+    void FailAttemptLater(uint16_t ErrCode);
     void ReportFailedAttempt();
     void CloseSocket(uint16_t ErrCode);
+    // Writes what the kernel takes of Data now; nothing when the connection was found broken,
+    // after the socket has closed and raised the session-closed event.
+    std::optional<size_t> WriteNow(std::string_view Data);
     // Sends from the queue until it is empty or the kernel takes no more.
-    // Writes what the kernel takes of Data now; -1 when the connection was found broken, after
-    // the socket has closed and raised the session-closed event.
-    ssize_t WriteNow(std::string_view Data);
     void WriteQueue();
     void QuitFlushLoops();
     void RequireClosedFor(const char* What, const std::string& Current, const std::string& Wanted);
 
     TResolver FResolver;
     TSocketState FState = TSocketState::wsClosed;
-    int FFd = -1;
+    TSocketHandle FSocket = InvalidSocketHandle;
     // Changes whenever a socket opens or closes: when an event handler closed or reconnected, the
     // code that raised the event sees it and leaves the new state alone.
     uint64_t FSerial = 0;
@@ -126,7 +136,7 @@ private:
     QSocketNotifier* FWriteNotifier = nullptr;
     QTimer FDeliveryTimer;
     QTimer FFailTimer;
-    int FFailErrno = 0;
+    uint16_t FFailError = 0;
     bool FDelivering = false;
     std::string FProto = "tcp";
     std::string FAddr;

@@ -11,7 +11,6 @@
 #include <QThread>
 #include <QTimer>
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
 
 #include <array>
@@ -28,12 +27,8 @@ std::string Bytes(size_t Count, char Fill = 'x') {
     return std::string(Count, Fill);
 }
 
-sockaddr_in LoopbackEndpoint(const char* Address, uint16_t Port) {
-    sockaddr_in Endpoint{};
-    Endpoint.sin_family = AF_INET;
-    Endpoint.sin_port = htons(Port);
-    ::inet_pton(AF_INET, Address, &Endpoint.sin_addr);
-    return Endpoint;
+constexpr uint32_t IPv4(uint32_t A, uint32_t B, uint32_t C, uint32_t D) {
+    return A << 24 | B << 16 | C << 8 | D;
 }
 
 // A payload whose every 8 bytes carry their own position, so a lost or reordered byte shows.
@@ -439,7 +434,7 @@ TEST_F(TStubResolverTest, AnUnresolvableNameIsRefusedWithTheReason) {
 TEST_F(TStubResolverTest, AConnectThatFailsAtOnceIsStillReportedThroughTheEvents) {
     // TCP cannot connect to the loopback broadcast address; the system says so at once.
     Answer = [](const std::string&, const std::string&) {
-        return TResolved{LoopbackEndpoint("127.255.255.255", 5000), {}};
+        return TResolved{TIPv4Endpoint{IPv4(127, 255, 255, 255), 5000}, {}};
     };
     for (const bool CloseAtOnce : {false, true}) {
         SCOPED_TRACE(CloseAtOnce ? "closed before the report" : "reported");
@@ -465,19 +460,19 @@ TEST(ResolveWithSystem, TakesNumbersServiceNamesAndTheHostsFileWithoutAskingDns)
         std::string Addr;
         std::string Port;
         bool Resolves;
-        const char* Address;
+        uint32_t Address;
         uint16_t PortNumber;
     } Cases[] = {
-        {"dotted address and number", "127.0.0.1", "5000", true, "127.0.0.1", 5000},
-        {"highest port", "127.0.0.9", "65535", true, "127.0.0.9", 65535},
-        {"service name", "127.0.0.1", "telnet", true, "127.0.0.1", 23},
-        {"name from the hosts file", "localhost", "80", true, "127.0.0.1", 80},
-        {"port zero", "127.0.0.1", "0", false, "", 0},
-        {"port past 65535", "127.0.0.1", "65536", false, "", 0},
-        {"a port number far too long", "127.0.0.1", "99999999999999999999", false, "", 0},
-        {"unknown service", "127.0.0.1", "no-such-service-here", false, "", 0},
-        {"empty address", "", "5000", false, "", 0},
-        {"empty port", "127.0.0.1", "", false, "", 0},
+        {"dotted address and number", "127.0.0.1", "5000", true, IPv4(127, 0, 0, 1), 5000},
+        {"highest port", "127.0.0.9", "65535", true, IPv4(127, 0, 0, 9), 65535},
+        {"service name", "127.0.0.1", "telnet", true, IPv4(127, 0, 0, 1), 23},
+        {"name from the hosts file", "localhost", "80", true, IPv4(127, 0, 0, 1), 80},
+        {"port zero", "127.0.0.1", "0", false, 0, 0},
+        {"port past 65535", "127.0.0.1", "65536", false, 0, 0},
+        {"a port number far too long", "127.0.0.1", "99999999999999999999", false, 0, 0},
+        {"unknown service", "127.0.0.1", "no-such-service-here", false, 0, 0},
+        {"empty address", "", "5000", false, 0, 0},
+        {"empty port", "127.0.0.1", "", false, 0, 0},
     };
     for (const auto& Row : Cases) {
         SCOPED_TRACE(Row.Name);
@@ -487,11 +482,8 @@ TEST(ResolveWithSystem, TakesNumbersServiceNamesAndTheHostsFileWithoutAskingDns)
             EXPECT_FALSE(Resolved.Error.empty());
             continue;
         }
-        char Text[INET_ADDRSTRLEN] = {};
-        ::inet_ntop(AF_INET, &Resolved.Endpoint->sin_addr, Text, sizeof Text);
-        EXPECT_STREQ(Text, Row.Address);
-        EXPECT_EQ(ntohs(Resolved.Endpoint->sin_port), Row.PortNumber);
-        EXPECT_EQ(Resolved.Endpoint->sin_family, AF_INET);
+        EXPECT_EQ(Resolved.Endpoint->Address, Row.Address);
+        EXPECT_EQ(Resolved.Endpoint->Port, Row.PortNumber);
     }
 }
 

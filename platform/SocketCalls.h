@@ -1,0 +1,51 @@
+// The operating-system calls under the line-mode socket, one small source file per system
+// (SocketCallsPosix.cpp, SocketCallsWindows.cpp). Internal to the socket library: framing,
+// queueing and events are shared and know nothing of the system. Every call is non-blocking and
+// any of them may be the first network call of the process (the Windows side starts Winsock
+// there, once). Errors come back as Winsock numbers on every system.
+#pragma once
+
+#include "platform/LineSocket.h"
+
+#include <cstddef>
+#include <optional>
+#include <string>
+
+// The port of a service name from the system's services file; nothing is looked up on the network.
+std::optional<uint16_t> LookUpServicePort(const std::string& Service);
+
+// An IPv4 address (host byte order) for a numeric address or, failing that, a host name; the
+// reason in Error when there is none.
+struct THostLookup {
+    std::optional<uint32_t> Address;
+    std::string Error;
+};
+THostLookup LookUpHost(const std::string& Host);
+
+// A non-blocking IPv4 TCP socket not inherited by child processes; InvalidSocketHandle when none
+// can be made, with the reason in LastSocketError.
+TSocketHandle OpenStreamSocket();
+
+// Starts the TCP connect: 0 when it is under way or already done (the socket then becomes
+// writable), else the Winsock error the system gave at once.
+uint16_t StartConnect(TSocketHandle Socket, TIPv4Endpoint Endpoint);
+
+// After a connect made the socket writable: 0 when it succeeded, else its Winsock error.
+uint16_t PendingConnectError(TSocketHandle Socket);
+
+// What one send or receive call did: Count bytes moved; or none, because the call would block, or
+// with the connection's Winsock error. A receive of nothing, without either, is the peer's end.
+struct TTransfer {
+    size_t Count = 0;
+    bool WouldBlock = false;
+    uint16_t Error = 0;
+};
+// Never raises a signal when the peer has gone; an interrupted call is retried.
+TTransfer SendSome(TSocketHandle Socket, const char* Data, size_t Size);
+TTransfer ReceiveSome(TSocketHandle Socket, char* Buffer, size_t Size);
+
+void ShutDownSending(TSocketHandle Socket);
+void CloseSocketHandle(TSocketHandle Socket);
+
+// The Winsock number of the error the last failed call of this thread left.
+uint16_t LastSocketError();

@@ -1,0 +1,119 @@
+#include "platform/SocketCalls.h"
+
+#include "platform/WinsockErrors.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstring>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+addrinfo StreamHints() {
+    addrinfo Hints{};
+    Hints.ai_family = AF_INET;
+    Hints.ai_socktype = SOCK_STREAM;
+    Hints.ai_protocol = IPPROTO_TCP;
+    return Hints;
+}
+
+int Descriptor(TSocketHandle Socket) {
+    return static_cast<int>(Socket);
+}
+
+TTransfer FailedTransfer() {
+    if (errno == EAGAIN || errno == EWOULDBLOCK)
+        return {0, true, 0};
+    return {0, false, WinsockErrorFromErrno(errno)};
+}
+
+} // namespace
+
+std::optional<uint16_t> LookUpServicePort(const std::string& Service) {
+    const addrinfo Hints = StreamHints();
+    addrinfo* Services = nullptr;
+    if (::getaddrinfo(nullptr, Service.c_str(), &Hints, &Services) != 0 || Services == nullptr)
+        return std::nullopt;
+    const uint16_t Port = ntohs(reinterpret_cast<const sockaddr_in*>(Services->ai_addr)->sin_port);
+    ::freeaddrinfo(Services);
+    return Port;
+}
+
+THostLookup LookUpHost(const std::string& Host) {
+    // A numeric address first, so that it never becomes a name query.
+    addrinfo Hints = StreamHints();
+    Hints.ai_flags = AI_NUMERICHOST;
+    addrinfo* Hosts = nullptr;
+    int Result = ::getaddrinfo(Host.c_str(), nullptr, &Hints, &Hosts);
+    if (Result == EAI_NONAME) {
+        Hints.ai_flags = 0;
+        Result = ::getaddrinfo(Host.c_str(), nullptr, &Hints, &Hosts);
+    }
+    if (Result != 0 || Hosts == nullptr)
+        return {std::nullopt, ::gai_strerror(Result)};
+    const uint32_t Address =
+        ntohl(reinterpret_cast<const sockaddr_in*>(Hosts->ai_addr)->sin_addr.s_addr);
+    ::freeaddrinfo(Hosts);
+    return {Address, {}};
+}
+
+TSocketHandle OpenStreamSocket() {
+    const int Fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    return Fd < 0 ? InvalidSocketHandle : Fd;
+}
+
+uint16_t StartConnect(TSocketHandle Socket, TIPv4Endpoint Endpoint) {
+    sockaddr_in Address{};
+    Address.sin_family = AF_INET;
+    Address.sin_addr.s_addr = htonl(Endpoint.Address);
+    Address.sin_port = htons(Endpoint.Port);
+    const int Result =
+        ::connect(Descriptor(Socket), reinterpret_cast<const sockaddr*>(&Address), sizeof Address);
+    // An interrupted non-blocking connect goes on in the background, like one in progress.
+    if (Result == 0 || errno == EINPROGRESS || errno == EINTR)
+        return 0;
+    return WinsockErrorFromErrno(errno);
+}
+
+uint16_t PendingConnectError(TSocketHandle Socket) {
+    int Error = 0;
+    socklen_t Length = sizeof Error;
+    if (::getsockopt(Descriptor(Socket), SOL_SOCKET, SO_ERROR, &Error, &Length) < 0)
+        Error = errno;
+    return WinsockErrorFromErrno(Error);
+}
+
+TTransfer SendSome(TSocketHandle Socket, const char* Data, size_t Size) {
+    for (;;) {
+        const ssize_t Count = ::send(Descriptor(Socket), Data, Size, MSG_NOSIGNAL);
+        if (Count >= 0)
+            return {static_cast<size_t>(Count), false, 0};
+        if (errno != EINTR)
+            return FailedTransfer();
+    }
+}
+
+TTransfer ReceiveSome(TSocketHandle Socket, char* Buffer, size_t Size) {
+    for (;;) {
+        const ssize_t Count = ::recv(Descriptor(Socket), Buffer, Size, 0);
+        if (Count >= 0)
+            return {static_cast<size_t>(Count), false, 0};
+        if (errno != EINTR)
+            return FailedTransfer();
+    }
+}
+
+void ShutDownSending(TSocketHandle Socket) {
+    ::shutdown(Descriptor(Socket), SHUT_WR);
+}
+
+void CloseSocketHandle(TSocketHandle Socket) {
+    ::close(Descriptor(Socket));
+}
+
+uint16_t LastSocketError() {
+    return WinsockErrorFromErrno(errno);
+}
