@@ -10,6 +10,22 @@
 #include <algorithm>
 #include <iterator>
 
+namespace {
+
+// Latin-1, but for the two bytes that would break the line in the box.
+QChar ShownCharacter(char Byte) {
+    switch (Byte) {
+    case '\r':
+        return TMessageLog::ShownCarriageReturn;
+    case '\n':
+        return TMessageLog::ShownLineFeed;
+    default:
+        return QChar(static_cast<unsigned char>(Byte));
+    }
+}
+
+} // namespace
+
 TMessageLog::TMessageLog(QPlainTextEdit* Box) : QObject(Box), FBox(Box) {
     FRefreshTimer.setSingleShot(true);
     FRefreshTimer.setInterval(RefreshInterval);
@@ -26,14 +42,13 @@ void TMessageLog::ShowLogLine(std::string_view Message) {
         std::move(FLines.begin(), FLines.begin() + TrimCount, std::back_inserter(FSpare));
         FLines.erase(FLines.begin(), FLines.begin() + TrimCount);
     }
-    // The box breaks lines at CR LF, CR and LF alike; so does the count.
+    constexpr std::string_view LineBreak = "\r\n";
     for (size_t Start = 0;;) {
-        const size_t Break = Message.find_first_of("\r\n", Start);
+        const size_t Break = Message.find(LineBreak, Start);
         AppendLine(Message.substr(Start, Break - Start));
         if (Break == std::string_view::npos)
             break;
-        const bool CrLf = Message.substr(Break, 2) == "\r\n";
-        Start = Break + (CrLf ? 2 : 1);
+        Start = Break + LineBreak.size();
     }
     if (!FRefreshTimer.isActive())
         FRefreshTimer.start();
@@ -56,14 +71,19 @@ void TMessageLog::Clear() {
 
 void TMessageLog::Refresh() {
     FRefreshTimer.stop();
-    std::string Text;
+    size_t Length = FLines.empty() ? 0 : FLines.size() - 1;
+    for (const std::string& Line : FLines)
+        Length += Line.size();
+    QString Text(static_cast<qsizetype>(Length), Qt::Uninitialized);
+    QChar* Next = Text.data();
     for (const std::string& Line : FLines) {
         if (&Line != &FLines.front())
-            Text += '\n';
-        Text += Line;
+            *Next++ = u'\n';
+        for (const char Byte : Line)
+            *Next++ = ShownCharacter(Byte);
     }
     FWritingBox = true;
-    FBox->setPlainText(ToQString(Text));
+    FBox->setPlainText(Text);
     FWritingBox = false;
     FBox->moveCursor(QTextCursor::End);
     FBox->ensureCursorVisible();
@@ -77,8 +97,11 @@ void TMessageLog::TakeOperatorEdit() {
     FLines.clear();
     if (FBox->document()->isEmpty())
         return;
-    for (QTextBlock Block = FBox->document()->begin(); Block.isValid(); Block = Block.next())
-        FLines.push_back(FromQString(Block.text()));
+    for (QTextBlock Block = FBox->document()->begin(); Block.isValid(); Block = Block.next()) {
+        QString Line = Block.text();
+        Line.replace(QChar(ShownCarriageReturn), u'\r').replace(QChar(ShownLineFeed), u'\n');
+        FLines.push_back(FromQString(Line));
+    }
 }
 
 bool TMessageLog::eventFilter(QObject* /*Watched*/, QEvent* Event) {

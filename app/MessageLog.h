@@ -1,9 +1,11 @@
 // The message log: the one way text reaches the log box. Its lines live here, and the box shows
 // them, refreshed at most once per frame, so a flood of lines costs a list operation each, not a
-// text layout. Each call appends one line (a line break inside the message starts another); a log
-// that holds more than 200 lines first loses its 50 oldest. Lines are counted as the text holds
-// them, not as the rows they wrap into, so a trim always removes whole lines. The box stays
-// editable: what the operator types is taken back into the lines and counts like any other.
+// text layout. Each call appends one line (a CR LF inside the message starts another); a log that
+// holds more than 200 lines first loses its 50 oldest. Only CR LF ends a line: a lone CR or LF
+// stays inside its line, held as the byte it is and shown as the picture of that control
+// character. Lines are counted as the text holds them, not as the rows they wrap into, so a trim
+// always removes whole lines. The box stays editable: what the operator types is taken back into
+// the lines and counts like any other.
 #pragma once
 
 #include <QObject>
@@ -23,6 +25,9 @@ public:
     static constexpr size_t TrimAbove = 200;
     static constexpr size_t TrimCount = 50;
     static constexpr std::chrono::milliseconds RefreshInterval{16};
+    // How the box shows a lone CR and a lone LF: the box itself would break the line there.
+    static constexpr char16_t ShownCarriageReturn = u'\u240D';
+    static constexpr char16_t ShownLineFeed = u'\u240A';
 
     // Lives as long as Box, as its child.
     explicit TMessageLog(QPlainTextEdit* Box);

@@ -1,8 +1,10 @@
-// The message log: whole lines counted, the 200/50 trim, line breaks inside a message, the text
-// the operator typed, and the view kept on the newest line.
+// The message log: whole lines counted, the 200/50 trim, line breaks inside a message, a lone CR
+// or LF kept inside its line, the text the operator typed, and the view kept on the newest line.
 #include "tests/window/WindowFixture.h"
 
 #include <QScrollBar>
+#include <QTextBlock>
+#include <QTextDocument>
 
 namespace {
 
@@ -18,7 +20,19 @@ protected:
         const auto& Held = TForm1TestAccess::Log(*Form).Lines();
         return {Held.begin(), Held.end()};
     }
+    // The box's own lines, as it shows them.
+    QStringList ShownLines() {
+        TForm1TestAccess::Log(*Form).Refresh();
+        QStringList Shown;
+        const QTextDocument* Text = Form->DisplayMemoCliSocket->document();
+        for (QTextBlock Block = Text->begin(); Block.isValid(); Block = Block.next())
+            Shown << Block.text();
+        return Shown;
+    }
 };
+
+constexpr QChar ShownCr = TMessageLog::ShownCarriageReturn;
+constexpr QChar ShownLf = TMessageLog::ShownLineFeed;
 
 TEST_F(TMessageLogTest, TrimsFiftyOldestLinesOnlyOnceMoreThanTwoHundredAreHeld) {
     LogNumbered(0, 200);
@@ -57,6 +71,73 @@ TEST_F(TMessageLogTest, EmptyMessagesAndLineBreaksGoInUnchanged) {
     Log("after");
     EXPECT_EQ(Lines(), (std::vector<std::string>{"", "two", "lines", "after"}));
     EXPECT_EQ(LogText(), "\ntwo\nlines\nafter");
+}
+
+struct TLineEndRow {
+    const char* Name;
+    std::string Message;
+    std::vector<std::string> Held;
+    QStringList Shown;
+};
+
+// Guards a fault: a lone CR or LF inside a message started a line of its own in the log.
+TEST_F(TMessageLogTest, OnlyCrLfEndsALineALoneCrOrLfStaysInsideIt) {
+    const TLineEndRow Rows[] = {
+        {"a lone CR", "a\rb", {"a\rb"}, {QString("a") + ShownCr + "b"}},
+        {"a lone LF", "a\nb", {"a\nb"}, {QString("a") + ShownLf + "b"}},
+        {"LF before CR is no line end",
+         "a\n\rb",
+         {"a\n\rb"},
+         {QString("a") + ShownLf + ShownCr + "b"}},
+        {"two LFs",
+         "A 0 5\n\nD 1 1",
+         {"A 0 5\n\nD 1 1"},
+         {QString("A 0 5") + ShownLf + ShownLf + "D 1 1"}},
+        {"a CR in front of CR LF stays with the first line",
+         "a\r\r\nb",
+         {"a\r", "b"},
+         {QString("a") + ShownCr, "b"}},
+        {"CR LF ends a line", "two\r\nlines", {"two", "lines"}, {"two", "lines"}},
+        {"a message that is a lone LF", "\n", {"\n"}, {QString(ShownLf)}},
+    };
+    for (const TLineEndRow& Row : Rows) {
+        SCOPED_TRACE(Row.Name);
+        TForm1TestAccess::Log(*Form).Clear();
+        Log(Row.Message);
+        EXPECT_EQ(Lines(), Row.Held);
+        EXPECT_EQ(ShownLines(), Row.Shown);
+    }
+}
+
+// Guards a fault: a 1,024-byte line whose CR LF straddles the 1,023-byte cut was logged as four
+// lines, the 1,022 bytes and three empty ones.
+TEST_F(TMessageLogTest, AReceivedLineWhoseCrLfStraddlesThePieceCutIsLoggedAsTwoPieces) {
+    const std::string Front(1022, 'x');
+    Peer.Send(QByteArray::fromStdString(Front + "\r\n"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Lines().size() >= 2; }, 5000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Lines(), (std::vector<std::string>{Front + "\r", "\n"}));
+    EXPECT_EQ(ShownLines(), (QStringList{QString::fromStdString(Front) + ShownCr, ShownLf}));
+}
+
+TEST_F(TMessageLogTest, TheTrimCountsLinesAsTheBoxShowsThem) {
+    for (int Number = 0; Number < 201; ++Number)
+        Log("line\r" + std::to_string(Number) + "\n");
+    EXPECT_EQ(ShownLines().size(), 201);
+    Log("newest");
+    ASSERT_EQ(Lines().size(), 152u);
+    EXPECT_EQ(Lines().front(), "line\r50\n");
+    EXPECT_EQ(ShownLines().size(), 152);
+}
+
+TEST_F(TMessageLogTest, AnEditByTheOperatorKeepsTheLoneCrAndLfBytes) {
+    Log("a\rb\nc");
+    LogText();
+    Form->DisplayMemoCliSocket->setFocus();
+    Form->DisplayMemoCliSocket->moveCursor(QTextCursor::End);
+    QTest::keyClicks(Form->DisplayMemoCliSocket, QStringLiteral("!"));
+    EXPECT_EQ(Lines(), std::vector<std::string>{"a\rb\nc!"});
+    EXPECT_EQ(ShownLines(), QStringList{QString("a") + ShownCr + "b" + ShownLf + "c!"});
 }
 
 TEST_F(TMessageLogTest, TextTheOperatorTypedCountsLikeAnyOtherLine) {

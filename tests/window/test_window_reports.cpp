@@ -120,10 +120,10 @@ TEST_F(TReportTest, ANulByteEndsTheLine) {
 
 TEST_F(TReportTest, TwoLineFeedsInsideALineJoinItsHalvesIntoABadToken) {
     ASSERT_TRUE(SendAndWaitForLogLine("A 0 5\n\nD 1 1\r\n", "Disconnected"));
-    // The log keeps the two line feeds, which break the line in the box.
+    // The log keeps the two line feeds inside the one line they came in.
     const auto& Lines = TForm1TestAccess::Log(*Form).Lines();
     EXPECT_EQ(std::vector<std::string>(Lines.begin(), Lines.end()),
-              (std::vector<std::string>{"A 0 5", "", "D 1 1", "Disconnected"}));
+              (std::vector<std::string>{"A 0 5\n\nD 1 1", "Disconnected"}));
     // The record loop read "A 0 5D 1 1": the value token 5D is not an integer.
     EXPECT_EQ(Form->HeaderAnalog->SectionText(0), "Analog Pin 0=5D");
     EXPECT_EQ(Board().Analog[0], 0);
