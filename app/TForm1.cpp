@@ -1,6 +1,7 @@
 #include "app/TForm1.h"
 
 #include "app/Settings.h"
+#include "platform/BoldText.h"
 #include "platform/ErrorBox.h"
 #include "platform/IniStore.h"
 #include "platform/Latin1.h"
@@ -200,6 +201,13 @@ void TForm1::CreateControls() {
 
     HeaderControl1 = new TSectionStrip(this);
     Place(HeaderControl1, 0, 0, ClientWidth, 17);
+
+    // The pin panels paint their own text and strike it bold themselves.
+    auto* BoldTextStyle = new TBoldTextStyle;
+    BoldTextStyle->setParent(this);
+    QWidget* const StyleDrawnBold[] = {Label7, ChoiceTrybeWork, CloseProgram};
+    for (QWidget* Control : StyleDrawnBold)
+        BoldTextStyle->ApplyTo(Control);
 
     CliSocket = new TLineSocket(this);
     CliSocket->SetLineEnd("\r\n");

@@ -1,5 +1,6 @@
 #include "platform/PinPanel.h"
 
+#include "platform/BoldText.h"
 #include "platform/SystemColors.h"
 
 #include <QAccessibleWidget>
@@ -291,7 +292,8 @@ void TPinPanel::paintEvent(QPaintEvent* /*Event*/) {
     Painter.setPen(palette().color(QPalette::WindowText));
     const QRect CaptionArea(FrameWidth + CaptionIndent, FrameWidth,
                             width() - 2 * (FrameWidth + CaptionIndent), fontMetrics().height());
-    Painter.drawText(CaptionArea, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, FCaption);
+    DrawControlText(Painter, CaptionArea, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                    FCaption);
 
     Painter.setFont(ItemFont());
     for (int Index = 0; Index < ItemCount(); ++Index) {
@@ -301,7 +303,7 @@ void TPinPanel::paintEvent(QPaintEvent* /*Event*/) {
         // Past the smallest size the front gives way: the pin number and value stay in sight.
         const QString Caption = Painter.fontMetrics().elidedText(
             FItems[static_cast<size_t>(Index)].Caption, Qt::ElideLeft, Text.width());
-        Painter.drawText(Text, Qt::AlignCenter | Qt::TextSingleLine, Caption);
+        DrawControlText(Painter, Text, Qt::AlignCenter | Qt::TextSingleLine, Caption);
 
         const QRect Window = ItemWindowRect(Index);
         Painter.fillRect(Window, FItems[static_cast<size_t>(Index)].FillColor);

@@ -1,0 +1,27 @@
+// Bold text that reads as bold. The bold Tahoma draws its stems no heavier than the regular face at
+// the window's small sizes, so text in a bold font is struck a second time one pixel to the right:
+// the stems come out two pixels wide while the text keeps the bold face's advances and wrapping.
+// TBoldTextStyle does this for the text a style draws (labels, buttons, group titles);
+// DrawControlText does it for a widget that paints its own text.
+#pragma once
+
+#include <QProxyStyle>
+
+class QPainter;
+
+class TBoldTextStyle : public QProxyStyle {
+    Q_OBJECT
+public:
+    // Wraps the application's style.
+    TBoldTextStyle() = default;
+
+    void drawItemText(QPainter* Painter, const QRect& Area, int Flags, const QPalette& Palette,
+                      bool Enabled, const QString& Text,
+                      QPalette::ColorRole TextRole = QPalette::NoRole) const override;
+
+    // Gives Control and every widget inside it this style; the style must outlive them.
+    void ApplyTo(QWidget* Control);
+};
+
+// QPainter::drawText with the painter's pen and font, struck twice when the font is bold.
+void DrawControlText(QPainter& Painter, const QRect& Area, int Flags, const QString& Text);
