@@ -7,9 +7,9 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 build=build
-options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)
+options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DBOARDTERM_WERROR=ON)
 case "${1:-}" in
-    --sanitize) build=build-sanitize; options=(-DCMAKE_BUILD_TYPE=Debug -DBOARDTERM_SANITIZE=ON) ;;
+    --sanitize) build=build-sanitize; options=(-DCMAKE_BUILD_TYPE=Debug -DBOARDTERM_SANITIZE=ON -DBOARDTERM_WERROR=ON) ;;
     "") ;;
     *) echo "usage: $0 [--sanitize]" >&2; exit 2 ;;
 esac

@@ -1,16 +1,11 @@
 // What the fault tests share on top of the window fixture: the log as a list of lines, a probe
-// that watches the event loop keep turning, real presses on the pin panels and the work mode,
-// the window's send path loaded with megabytes, and the closing proof of every case: the window
-// still opens a session, sends a line and reads a report.
+// that watches the event loop keep turning, the window's send path loaded with megabytes, and the
+// closing proof of every case: the window still opens a session, sends a line and reads a report.
 #pragma once
 
 #include "tests/window/WindowFixture.h"
 
-#include "platform/PinPanel.h"
-#include "platform/RadioGroup.h"
-
 #include <QElapsedTimer>
-#include <QRadioButton>
 #include <QTimer>
 
 #include <algorithm>
@@ -50,23 +45,6 @@ protected:
         return {Lines.begin(), Lines.end()};
     }
     void ClearLog() { TForm1TestAccess::Log(*Form).Clear(); }
-    bool WaitForLastLogLine(const std::string& Expected, int Milliseconds = 5000) {
-        return QTest::qWaitFor(
-            [&] {
-                const auto& Lines = TForm1TestAccess::Log(*Form).Lines();
-                return !Lines.empty() && Lines.back() == Expected;
-            },
-            Milliseconds);
-    }
-    TBoardState& Board() { return TForm1TestAccess::Board(*Form); }
-
-    void ChooseSinglePinMode() {
-        QTest::mouseClick(Form->ChoiceTrybeWork->Item(1), Qt::LeftButton);
-        ASSERT_EQ(Form->ChoiceTrybeWork->ItemIndex(), 1);
-    }
-    static void Press(TPinPanel* Panel, int Item) {
-        QTest::mouseClick(Panel, Qt::LeftButton, {}, Panel->ItemWindowRect(Item).center());
-    }
 
     // Sends long lines through "&Send" until at least Size bytes went to the socket; returns the
     // bytes the board is to receive. Each line starts with its number, so a lost, doubled or

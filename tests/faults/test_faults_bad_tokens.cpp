@@ -15,7 +15,7 @@ size_t OpenDescriptors() {
 }
 
 TEST_F(TFaultTest, AFloodOfBadTokensOverManyReconnectsEndsEachSessionAndLeaksNothing) {
-    TForm1& Form = ShowConnectedForm();
+    TForm1& Window = ShowConnectedForm();
     const size_t DescriptorsInASession = OpenDescriptors();
     constexpr int Rounds = 100;
     for (int Round = 0; Round < Rounds; ++Round) {
@@ -30,16 +30,16 @@ TEST_F(TFaultTest, AFloodOfBadTokensOverManyReconnectsEndsEachSessionAndLeaksNot
         Peer.Send(Flood);
         ASSERT_TRUE(WaitForLastLogLine("Disconnected"));
         EXPECT_EQ(LogLines(), (std::vector<std::string>{Bad, "Disconnected"}));
-        EXPECT_EQ(Form.HeaderAnalog->SectionText(0),
+        EXPECT_EQ(Window.HeaderAnalog->SectionText(0),
                   QString::fromStdString("Analog Pin 0=" + Bad.substr(10)));
         EXPECT_EQ(Board().Pins[1], 1);
         EXPECT_EQ(Board().Pins[7], 0);
-        EXPECT_EQ(Form.CliSocket->State(), TSocketState::wsClosed);
-        EXPECT_FALSE(Form.DisconectButtonClientSocket->isEnabled());
+        EXPECT_EQ(Window.CliSocket->State(), TSocketState::wsClosed);
+        EXPECT_FALSE(Window.DisconectButtonClientSocket->isEnabled());
 
         const std::string Again = "round " + std::to_string(Round);
         TypeCommand(QString::fromStdString(Again));
-        QTest::mouseClick(Form.SendButtonForClientSocket, Qt::LeftButton);
+        QTest::mouseClick(Window.SendButtonForClientSocket, Qt::LeftButton);
         ASSERT_TRUE(QTest::qWaitFor(
             [&] { return Peer.HasClient() && Received().ends_with(Again + "\r\n"); }, 5000));
     }

@@ -6,10 +6,10 @@
 namespace {
 
 TEST_F(TFaultTest, DisconnectWaitsWhileASlowBoardDrainsTheQueue) {
-    TForm1& Form = ShowConnectedForm();
+    TForm1& Window = ShowConnectedForm();
     Peer.StopReading();
     const std::string Wire = SendThroughTheWindow(size_t{8} << 20);
-    ASSERT_GT(Form.CliSocket->QueuedBytes(), 0u);
+    ASSERT_GT(Window.CliSocket->QueuedBytes(), 0u);
 
     // The board reads until some of the queue has gone out, waits, then reads the rest: each
     // wait is well inside the stall limit, both together well beyond it.
@@ -19,29 +19,29 @@ TEST_F(TFaultTest, DisconnectWaitsWhileASlowBoardDrainsTheQueue) {
     bool BiteInsideTheFlush = false;
     bool BiteTookSome = false;
     bool RestInsideTheFlush = false;
-    QTimer::singleShot(Pause, &Form, [&] {
+    QTimer::singleShot(Pause, &Window, [&] {
         BiteInsideTheFlush = Flushing;
-        const size_t Before = Form.CliSocket->QueuedBytes();
+        const size_t Before = Window.CliSocket->QueuedBytes();
         BiteTookSome = QTest::qWaitFor(
             [&] {
                 Peer.ReadAtMost(64 * 1024);
-                return Form.CliSocket->QueuedBytes() < Before;
+                return Window.CliSocket->QueuedBytes() < Before;
             },
             5000);
     });
-    QTimer::singleShot(2 * Pause, &Form, [&] {
-        RestInsideTheFlush = Flushing && Form.CliSocket->QueuedBytes() > 0;
+    QTimer::singleShot(2 * Pause, &Window, [&] {
+        RestInsideTheFlush = Flushing && Window.CliSocket->QueuedBytes() > 0;
         Peer.ResumeReading();
     });
     Flushing = true;
-    QTest::mouseClick(Form.DisconectButtonClientSocket, Qt::LeftButton);
+    QTest::mouseClick(Window.DisconectButtonClientSocket, Qt::LeftButton);
     Flushing = false;
 
     EXPECT_TRUE(BiteInsideTheFlush);
     EXPECT_TRUE(BiteTookSome);
     EXPECT_TRUE(RestInsideTheFlush);
     EXPECT_EQ(LogLines(), (std::vector<std::string>{"Disconnected"}));
-    EXPECT_EQ(Form.CliSocket->State(), TSocketState::wsClosed);
+    EXPECT_EQ(Window.CliSocket->State(), TSocketState::wsClosed);
     EXPECT_TRUE(Peer.WaitForClientGone(10000));
     ASSERT_EQ(Received().size(), Wire.size());
     EXPECT_TRUE(Received() == Wire)

@@ -7,26 +7,26 @@
 namespace {
 
 TEST_F(TFaultTest, DisconnectOnABoardThatNeverReadsGivesUpAndEndsTheSession) {
-    TForm1& Form = ShowConnectedForm();
+    TForm1& Window = ShowConnectedForm();
     ChooseSinglePinMode();
     Peer.StopReading();
     const std::string Wire = SendThroughTheWindow(size_t{8} << 20);
-    ASSERT_GT(Form.CliSocket->QueuedBytes(), 0u);
+    ASSERT_GT(Window.CliSocket->QueuedBytes(), 0u);
 
     TResponsivenessProbe Probe;
     bool ToggledDuringTheFlush = false;
-    QTimer::singleShot(200, &Form, [&] {
-        Press(Form.RVOfficeRadioGroup1, 6);
+    QTimer::singleShot(200, &Window, [&] {
+        Press(Window.RVOfficeRadioGroup1, 6);
         ToggledDuringTheFlush = Board().Pins[6] == 1;
     });
-    QTest::mouseClick(Form.DisconectButtonClientSocket, Qt::LeftButton);
+    QTest::mouseClick(Window.DisconectButtonClientSocket, Qt::LeftButton);
 
     EXPECT_TRUE(ToggledDuringTheFlush);
     ExpectResponsive(Probe);
     EXPECT_EQ(LogLines(), (std::vector<std::string>{"Disconnected"}));
-    EXPECT_EQ(Form.CliSocket->State(), TSocketState::wsClosed);
-    EXPECT_FALSE(Form.DisconectButtonClientSocket->isEnabled());
-    EXPECT_EQ(Form.CliSocket->QueuedBytes(), 0u);
+    EXPECT_EQ(Window.CliSocket->State(), TSocketState::wsClosed);
+    EXPECT_FALSE(Window.DisconectButtonClientSocket->isEnabled());
+    EXPECT_EQ(Window.CliSocket->QueuedBytes(), 0u);
     EXPECT_TRUE(Boxes.Boxes().empty());
 
     Peer.ResumeReading();

@@ -9,22 +9,22 @@ namespace {
 constexpr size_t EightMegabytes = size_t{8} << 20;
 
 TEST_F(TFaultTest, EightMegabytesForABoardThatDoesNotReadWaitInTheQueueAndAllArrive) {
-    TForm1& Form = ShowConnectedForm();
+    TForm1& Window = ShowConnectedForm();
     ChooseSinglePinMode();
     Peer.StopReading();
     const std::string Wire = SendThroughTheWindow(EightMegabytes);
     // The board's buffers are full; the rest waits in the window's queue.
-    ASSERT_GT(Form.CliSocket->QueuedBytes(), 0u);
+    ASSERT_GT(Window.CliSocket->QueuedBytes(), 0u);
     {
         TResponsivenessProbe Probe;
         QTest::qWait(300);
-        Press(Form.RVOfficeRadioGroup1, 5);
+        Press(Window.RVOfficeRadioGroup1, 5);
         EXPECT_EQ(Board().Pins[5], 1);
-        EXPECT_EQ(Form.SendEdit->text(), "S D 5 1");
+        EXPECT_EQ(Window.SendEdit->text(), "S D 5 1");
         QTest::qWait(300);
         ExpectResponsive(Probe);
     }
-    EXPECT_EQ(Form.CliSocket->State(), TSocketState::wsConnected);
+    EXPECT_EQ(Window.CliSocket->State(), TSocketState::wsConnected);
     EXPECT_TRUE(LogLines().empty());
 
     Peer.ResumeReading();
@@ -35,26 +35,26 @@ TEST_F(TFaultTest, EightMegabytesForABoardThatDoesNotReadWaitInTheQueueAndAllArr
     ASSERT_EQ(Received().size(), Expected.size());
     EXPECT_TRUE(Received() == Expected)
         << "first difference at byte " << FirstDifference(Received(), Expected);
-    EXPECT_EQ(Form.CliSocket->QueuedBytes(), 0u);
+    EXPECT_EQ(Window.CliSocket->QueuedBytes(), 0u);
     EXPECT_TRUE(Boxes.Boxes().empty());
     ExpectTheWindowStillWorks();
 }
 
 TEST_F(TFaultTest, AResetWhileDisconnectFlushesEndsTheSessionOnceWithItsError) {
-    TForm1& Form = ShowConnectedForm();
+    TForm1& Window = ShowConnectedForm();
     Peer.StopReading();
     SendThroughTheWindow(EightMegabytes);
-    ASSERT_GT(Form.CliSocket->QueuedBytes(), 0u);
+    ASSERT_GT(Window.CliSocket->QueuedBytes(), 0u);
 
     // A board that takes nothing holds the flush for seconds: the reset comes inside it.
     bool Flushing = false;
     bool ResetInsideTheFlush = false;
-    QTimer::singleShot(100, &Form, [&] {
-        ResetInsideTheFlush = Flushing && Form.CliSocket->State() == TSocketState::wsConnected;
+    QTimer::singleShot(100, &Window, [&] {
+        ResetInsideTheFlush = Flushing && Window.CliSocket->State() == TSocketState::wsConnected;
         Peer.Reset();
     });
     Flushing = true;
-    QTest::mouseClick(Form.DisconectButtonClientSocket, Qt::LeftButton);
+    QTest::mouseClick(Window.DisconectButtonClientSocket, Qt::LeftButton);
     Flushing = false;
 
     EXPECT_TRUE(ResetInsideTheFlush);
@@ -62,9 +62,9 @@ TEST_F(TFaultTest, AResetWhileDisconnectFlushesEndsTheSessionOnceWithItsError) {
     EXPECT_EQ(LogLines(), (std::vector<std::string>{"Disconnected, error #10054"}));
     QTest::qWait(100);
     EXPECT_EQ(LogLines(), (std::vector<std::string>{"Disconnected, error #10054"}));
-    EXPECT_EQ(Form.CliSocket->State(), TSocketState::wsClosed);
-    EXPECT_FALSE(Form.DisconectButtonClientSocket->isEnabled());
-    EXPECT_EQ(Form.CliSocket->QueuedBytes(), 0u);
+    EXPECT_EQ(Window.CliSocket->State(), TSocketState::wsClosed);
+    EXPECT_FALSE(Window.DisconectButtonClientSocket->isEnabled());
+    EXPECT_EQ(Window.CliSocket->QueuedBytes(), 0u);
     EXPECT_TRUE(Boxes.Boxes().empty());
     ExpectTheWindowStillWorks();
 }

@@ -9,26 +9,26 @@
 namespace {
 
 TEST_F(TFaultTest, ABoardThatStopsListeningRefusesTheReconnectAndAnotherIsReached) {
-    TForm1& Form = ShowConnectedForm();
+    TForm1& Window = ShowConnectedForm();
     Peer.Send("D 2 1\r\n");
     Peer.CloseOrderly();
     Peer.StopListening();
     ASSERT_TRUE(WaitForLastLogLine("Disconnected"));
     TypeCommand("are you there");
-    QTest::mouseClick(Form.SendButtonForClientSocket, Qt::LeftButton);
+    QTest::mouseClick(Window.SendButtonForClientSocket, Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return LogLines().size() == 4; }, 5000));
     EXPECT_EQ(LogLines(),
               (std::vector<std::string>{"D 2 1", "Disconnected", "Can't connect, error #10061",
                                         "Disconnected"}));
     EXPECT_EQ(Board().Pins[2], 1);
-    EXPECT_TRUE(Form.SendButtonForClientSocket->isEnabled());
-    EXPECT_FALSE(Form.DisconectButtonClientSocket->isEnabled());
-    EXPECT_EQ(Form.SendEdit->text(), "are you there");
+    EXPECT_TRUE(Window.SendButtonForClientSocket->isEnabled());
+    EXPECT_FALSE(Window.DisconectButtonClientSocket->isEnabled());
+    EXPECT_EQ(Window.SendEdit->text(), "are you there");
 
     // The board comes back on another port: the line that was refused is the new first line.
     TLoopbackPeer Back;
-    Form.PortEditSockCLient->setText(QString::fromStdString(Back.PortText()));
-    QTest::mouseClick(Form.SendButtonForClientSocket, Qt::LeftButton);
+    Window.PortEditSockCLient->setText(QString::fromStdString(Back.PortText()));
+    QTest::mouseClick(Window.SendButtonForClientSocket, Qt::LeftButton);
     EXPECT_TRUE(QTest::qWaitFor([&] { return Back.Received() == "are you there\r\n"; }, 5000));
     ExpectTheWindowStillWorks(Back);
     EXPECT_TRUE(Boxes.Boxes().empty());

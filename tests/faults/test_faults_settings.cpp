@@ -137,7 +137,7 @@ std::set<std::string> FilesIn(const std::filesystem::path& Folder) {
 }
 
 TEST_F(TSettingsFaultTest, ASaveThatCannotBeWrittenLeavesTheOldFileAndTheCloseGoesOn) {
-    TForm1& Form = ShowForm("Kept=as it was");
+    TForm1& Window = ShowForm("Kept=as it was");
     ASSERT_TRUE(Peer.WaitForClient());
     ASSERT_TRUE(WaitForReceived(std::string(DesignSendText) + "\r\n"));
     Peer.ClearReceived();
@@ -153,7 +153,7 @@ TEST_F(TSettingsFaultTest, ASaveThatCannotBeWrittenLeavesTheOldFileAndTheCloseGo
     Small.rlim_cur = 16;
     setrlimit(RLIMIT_FSIZE, &Small);
     const auto PreviousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    Form.close();
+    Window.close();
     setrlimit(RLIMIT_FSIZE, &Previous);
     std::signal(SIGXFSZ, PreviousHandler);
 
@@ -163,14 +163,14 @@ TEST_F(TSettingsFaultTest, ASaveThatCannotBeWrittenLeavesTheOldFileAndTheCloseGo
         << Boxes.Boxes()[0].Text.toStdString();
     EXPECT_EQ(Boxes.Boxes()[1].Text, CloseSessionNotice);
     EXPECT_TRUE(WaitForReceived("CLOSE_SESSION\r\n"));
-    EXPECT_FALSE(Form.isVisible());
+    EXPECT_FALSE(Window.isVisible());
     EXPECT_EQ(TTestEnvironment::ReadFile(Env.MainSettingsFile()), Old);
     EXPECT_EQ(FilesIn(Folder), Before);
 
     // Once the limit is gone, the next close saves, keeping what the file held.
-    Form.show();
+    Window.show();
     ExpectTheWindowStillWorks();
-    Form.close();
+    Window.close();
     ASSERT_EQ(Boxes.Boxes().size(), 3u);
     const std::string Saved = TTestEnvironment::ReadFile(Env.MainSettingsFile());
     ExpectTheSavedSettings(Saved);

@@ -13,29 +13,29 @@ TEST_F(TFaultTest, AConnectThatTimesOutIsLoggedAndTheWindowWorksMeanwhileAndAfte
     if (SilentPort == nullptr)
         GTEST_SKIP() << "runs under connect_timeout.sh, in a namespace that drops SYNs to a port";
     Env.WriteMainSettings(SilentPort);
-    TForm1& Form = ShowFormWithSettingsAsTheyAre();
-    ASSERT_EQ(Form.ServerEdit->text(), "127.0.0.1");
-    ASSERT_EQ(Form.CliSocket->State(), TSocketState::wsConnecting);
+    TForm1& Window = ShowFormWithSettingsAsTheyAre();
+    ASSERT_EQ(Window.ServerEdit->text(), "127.0.0.1");
+    ASSERT_EQ(Window.CliSocket->State(), TSocketState::wsConnecting);
 
     TResponsivenessProbe Probe;
-    Form.SendEdit->setFocus();
-    Form.SendEdit->clear();
-    QTest::keyClicks(Form.SendEdit, "typed while waiting");
-    EXPECT_EQ(Form.SendEdit->text(), "typed while waiting");
-    EXPECT_EQ(Form.CliSocket->State(), TSocketState::wsConnecting);
+    Window.SendEdit->setFocus();
+    Window.SendEdit->clear();
+    QTest::keyClicks(Window.SendEdit, "typed while waiting");
+    EXPECT_EQ(Window.SendEdit->text(), "typed while waiting");
+    EXPECT_EQ(Window.CliSocket->State(), TSocketState::wsConnecting);
     EXPECT_TRUE(LogLines().empty());
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return LogLines().size() >= 2; }, 20000));
     EXPECT_EQ(LogLines(),
               (std::vector<std::string>{"Can't connect, error #10060", "Disconnected"}));
     ExpectResponsive(Probe);
-    EXPECT_TRUE(Form.SendButtonForClientSocket->isEnabled());
-    EXPECT_FALSE(Form.DisconectButtonClientSocket->isEnabled());
-    EXPECT_EQ(Form.CliSocket->State(), TSocketState::wsClosed);
+    EXPECT_TRUE(Window.SendButtonForClientSocket->isEnabled());
+    EXPECT_FALSE(Window.DisconectButtonClientSocket->isEnabled());
+    EXPECT_EQ(Window.CliSocket->State(), TSocketState::wsClosed);
     EXPECT_TRUE(Boxes.Boxes().empty());
 
-    Form.PortEditSockCLient->setText(QString::fromStdString(Peer.PortText()));
-    QTest::mouseClick(Form.SendButtonForClientSocket, Qt::LeftButton);
+    Window.PortEditSockCLient->setText(QString::fromStdString(Peer.PortText()));
+    QTest::mouseClick(Window.SendButtonForClientSocket, Qt::LeftButton);
     EXPECT_TRUE(WaitForReceived("typed while waiting\r\n"));
     ExpectTheWindowStillWorks();
 }

@@ -1,10 +1,13 @@
 // A window test's stage: its own settings folder and current directory, a loopback board, a
-// closer for every modal box, and the window itself, made and shown on demand. TForm1TestAccess
-// reaches the window's private state where a test has to look at it.
+// closer for every modal box, the window itself, made and shown on demand, and real presses on
+// its work mode and pin panels. TForm1TestAccess reaches the window's private state where a test
+// has to look at it.
 #pragma once
 
 #include "app/TForm1.h"
 #include "platform/LineSocket.h"
+#include "platform/PinPanel.h"
+#include "platform/RadioGroup.h"
 #include "tests/support/LoopbackPeer.h"
 #include "tests/support/ModalBoxes.h"
 #include "tests/support/TestEnvironment.h"
@@ -13,6 +16,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -61,11 +65,29 @@ protected:
     bool WaitForLog(const std::string& Expected, int Milliseconds = 5000) {
         return QTest::qWaitFor([&] { return LogText() == Expected; }, Milliseconds);
     }
+    bool WaitForLastLogLine(const std::string& Expected, int Milliseconds = 5000) {
+        return QTest::qWaitFor(
+            [&] {
+                const auto& Lines = TForm1TestAccess::Log(*Form).Lines();
+                return !Lines.empty() && Lines.back() == Expected;
+            },
+            Milliseconds);
+    }
     std::string Received() const { return Peer.Received().toStdString(); }
     bool WaitForReceived(const std::string& Expected, int Milliseconds = 5000) {
         return QTest::qWaitFor([&] { return Received() == Expected; }, Milliseconds);
     }
     void TypeCommand(const QString& Text) { Form->SendEdit->setText(Text); }
+    TBoardState& Board() { return TForm1TestAccess::Board(*Form); }
+
+    // A real press on the work mode's second button, and on the small window of a pin item.
+    void ChooseSinglePinMode() {
+        QTest::mouseClick(Form->ChoiceTrybeWork->Item(1), Qt::LeftButton);
+        ASSERT_EQ(Form->ChoiceTrybeWork->ItemIndex(), 1);
+    }
+    static void Press(TPinPanel* Panel, int Item) {
+        QTest::mouseClick(Panel, Qt::LeftButton, {}, Panel->ItemWindowRect(Item).center());
+    }
 
     TTestEnvironment Env;
     TLoopbackPeer Peer;

@@ -34,11 +34,11 @@ QString TextOf(const QWidget* Control) {
 }
 
 TEST_F(TWindowTest, ShowsEveryControlAsDesigned) {
-    TForm1& Form = ShowForm();
-    EXPECT_EQ(Form.windowTitle(), "Form1");
-    EXPECT_EQ(Form.size(), QSize(578, 549));
-    EXPECT_EQ(Form.font().family(), "Tahoma");
-    EXPECT_EQ(Form.font().pixelSize(), 11);
+    TForm1& Window = ShowForm();
+    EXPECT_EQ(Window.windowTitle(), "Form1");
+    EXPECT_EQ(Window.size(), QSize(578, 549));
+    EXPECT_EQ(Window.font().family(), "Tahoma");
+    EXPECT_EQ(Window.font().pixelSize(), 11);
 
     const TControlRow Rows[] = {
         {"Label7",
@@ -71,26 +71,26 @@ TEST_F(TWindowTest, ShowsEveryControlAsDesigned) {
         {"HeaderAnalog", {8, 323, 548, 25}, "", false},
         {"HeaderControl1", {0, 0, 578, 17}, "", false},
     };
-    const QWidget* Controls[] = {Form.Label7,
-                                 Form.Label9,
-                                 Form.Label8,
-                                 Form.Label1,
-                                 Form.AdvSmoothGauge2,
-                                 Form.DisplayMemoCliSocket,
-                                 Form.SendEdit,
-                                 Form.ServerEdit,
-                                 Form.PortEditSockCLient,
-                                 Form.SendButtonForClientSocket,
-                                 Form.AddCRLFCheckBox,
-                                 Form.AllowBinaryCheckBox,
-                                 Form.DisconectButtonClientSocket,
-                                 Form.PortSocketServerEdit,
-                                 Form.ChoiceTrybeWork,
-                                 Form.CloseProgram,
-                                 Form.RVOfficeRadioGroup1,
-                                 Form.RVOfficeRadioGroupFirstExtend,
-                                 Form.HeaderAnalog,
-                                 Form.HeaderControl1};
+    const QWidget* Controls[] = {Window.Label7,
+                                 Window.Label9,
+                                 Window.Label8,
+                                 Window.Label1,
+                                 Window.AdvSmoothGauge2,
+                                 Window.DisplayMemoCliSocket,
+                                 Window.SendEdit,
+                                 Window.ServerEdit,
+                                 Window.PortEditSockCLient,
+                                 Window.SendButtonForClientSocket,
+                                 Window.AddCRLFCheckBox,
+                                 Window.AllowBinaryCheckBox,
+                                 Window.DisconectButtonClientSocket,
+                                 Window.PortSocketServerEdit,
+                                 Window.ChoiceTrybeWork,
+                                 Window.CloseProgram,
+                                 Window.RVOfficeRadioGroup1,
+                                 Window.RVOfficeRadioGroupFirstExtend,
+                                 Window.HeaderAnalog,
+                                 Window.HeaderControl1};
     for (size_t Index = 0; Index < std::size(Rows); ++Index) {
         const TControlRow& Row = Rows[Index];
         SCOPED_TRACE(Row.Name);
@@ -101,65 +101,66 @@ TEST_F(TWindowTest, ShowsEveryControlAsDesigned) {
         EXPECT_EQ(QFontInfo(Controls[Index]->font()).family(), "Tahoma");
     }
 
-    EXPECT_TRUE(Form.AddCRLFCheckBox->isChecked());
-    EXPECT_FALSE(Form.AllowBinaryCheckBox->isChecked());
-    EXPECT_EQ(Form.AllowBinaryCheckBox->toolTip(),
+    EXPECT_TRUE(Window.AddCRLFCheckBox->isChecked());
+    EXPECT_FALSE(Window.AllowBinaryCheckBox->isChecked());
+    EXPECT_EQ(Window.AllowBinaryCheckBox->toolTip(),
               "Allow embedded binary data encoded as $XY (XY being a two digit hex value)");
-    EXPECT_EQ(Form.ChoiceTrybeWork->ItemIndex(), 0);
-    EXPECT_EQ(Form.ChoiceTrybeWork->Item(0)->text(), "1- Set and read all Pins");
-    EXPECT_EQ(Form.ChoiceTrybeWork->Item(1)->text(), "2- Set and read only one Pin");
-    EXPECT_TRUE(Form.Label7->wordWrap());
-    EXPECT_FALSE(Form.DisplayMemoCliSocket->isReadOnly());
-    EXPECT_EQ(Form.DisplayMemoCliSocket->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+    EXPECT_EQ(Window.ChoiceTrybeWork->ItemIndex(), 0);
+    EXPECT_EQ(Window.ChoiceTrybeWork->Item(0)->text(), "1- Set and read all Pins");
+    EXPECT_EQ(Window.ChoiceTrybeWork->Item(1)->text(), "2- Set and read only one Pin");
+    EXPECT_TRUE(Window.Label7->wordWrap());
+    EXPECT_FALSE(Window.DisplayMemoCliSocket->isReadOnly());
+    EXPECT_EQ(Window.DisplayMemoCliSocket->lineWrapMode(), QPlainTextEdit::WidgetWidth);
 }
 
 TEST_F(TWindowTest, PinPanelsAndStripsStartAsDesigned) {
-    TForm1& Form = ShowForm();
-    ASSERT_EQ(Form.RVOfficeRadioGroup1->ItemCount(), 14);
-    ASSERT_EQ(Form.RVOfficeRadioGroupFirstExtend->ItemCount(), 8);
-    EXPECT_EQ(Form.RVOfficeRadioGroup1->ItemCaption(9), "Pin No 9");
-    EXPECT_EQ(Form.RVOfficeRadioGroup1->ItemCaption(10), "Pin No10");
-    EXPECT_EQ(Form.RVOfficeRadioGroup1->ItemCaption(13), "Pin No13");
-    EXPECT_EQ(Form.RVOfficeRadioGroupFirstExtend->ItemCaption(7), "Pin No 7");
-    EXPECT_EQ(Form.RVOfficeRadioGroup1->ItemIndex(), -1);
-    EXPECT_EQ(Form.RVOfficeRadioGroupFirstExtend->ItemIndex(), -1);
+    TForm1& Window = ShowForm();
+    ASSERT_EQ(Window.RVOfficeRadioGroup1->ItemCount(), 14);
+    ASSERT_EQ(Window.RVOfficeRadioGroupFirstExtend->ItemCount(), 8);
+    EXPECT_EQ(Window.RVOfficeRadioGroup1->ItemCaption(9), "Pin No 9");
+    EXPECT_EQ(Window.RVOfficeRadioGroup1->ItemCaption(10), "Pin No10");
+    EXPECT_EQ(Window.RVOfficeRadioGroup1->ItemCaption(13), "Pin No13");
+    EXPECT_EQ(Window.RVOfficeRadioGroupFirstExtend->ItemCaption(7), "Pin No 7");
+    EXPECT_EQ(Window.RVOfficeRadioGroup1->ItemIndex(), -1);
+    EXPECT_EQ(Window.RVOfficeRadioGroupFirstExtend->ItemIndex(), -1);
 
-    ASSERT_EQ(Form.HeaderAnalog->SectionCount(), 6);
-    EXPECT_EQ(Form.HeaderAnalog->SectionText(0), " Analog Pin = 1023");
-    EXPECT_EQ(Form.HeaderAnalog->SectionWidth(0),
-              QFontMetrics(Form.HeaderAnalog->font()).horizontalAdvance(" Analog Pin = 1023") + 8);
-    EXPECT_EQ(Form.HeaderAnalog->SectionText(5), "Analog Pin 5 100");
-    EXPECT_EQ(Form.HeaderAnalog->SectionWidth(5), 88);
-    EXPECT_EQ(Form.HeaderAnalog->TextColor(), QColor(0xFF, 0x00, 0xFF));
-    EXPECT_EQ(Form.HeaderControl1->SectionCount(), 0);
+    ASSERT_EQ(Window.HeaderAnalog->SectionCount(), 6);
+    EXPECT_EQ(Window.HeaderAnalog->SectionText(0), " Analog Pin = 1023");
+    EXPECT_EQ(Window.HeaderAnalog->SectionWidth(0),
+              QFontMetrics(Window.HeaderAnalog->font()).horizontalAdvance(" Analog Pin = 1023") +
+                  8);
+    EXPECT_EQ(Window.HeaderAnalog->SectionText(5), "Analog Pin 5 100");
+    EXPECT_EQ(Window.HeaderAnalog->SectionWidth(5), 88);
+    EXPECT_EQ(Window.HeaderAnalog->TextColor(), QColor(0xFF, 0x00, 0xFF));
+    EXPECT_EQ(Window.HeaderControl1->SectionCount(), 0);
 
-    EXPECT_EQ(Form.AdvSmoothGauge2->Value(), 0);
+    EXPECT_EQ(Window.AdvSmoothGauge2->Value(), 0);
     EXPECT_EQ(TRotorDial::MaximumValue, 360);
 }
 
 TEST_F(TWindowTest, TabMovesThroughTheControlsInDesignOrder) {
-    TForm1& Form = ShowForm();
-    const std::vector<QWidget*> Expected = {Form.DisplayMemoCliSocket,
-                                            Form.SendEdit,
-                                            Form.ServerEdit,
-                                            Form.PortEditSockCLient,
-                                            Form.SendButtonForClientSocket,
-                                            Form.AddCRLFCheckBox,
-                                            Form.AllowBinaryCheckBox,
-                                            Form.DisconectButtonClientSocket,
-                                            Form.PortSocketServerEdit,
-                                            Form.ChoiceTrybeWork,
-                                            Form.CloseProgram,
-                                            Form.RVOfficeRadioGroup1,
-                                            Form.RVOfficeRadioGroupFirstExtend};
+    TForm1& Window = ShowForm();
+    const std::vector<QWidget*> Expected = {Window.DisplayMemoCliSocket,
+                                            Window.SendEdit,
+                                            Window.ServerEdit,
+                                            Window.PortEditSockCLient,
+                                            Window.SendButtonForClientSocket,
+                                            Window.AddCRLFCheckBox,
+                                            Window.AllowBinaryCheckBox,
+                                            Window.DisconectButtonClientSocket,
+                                            Window.PortSocketServerEdit,
+                                            Window.ChoiceTrybeWork,
+                                            Window.CloseProgram,
+                                            Window.RVOfficeRadioGroup1,
+                                            Window.RVOfficeRadioGroupFirstExtend};
     std::vector<QWidget*> Reached;
-    QWidget* Widget = Form.AdvSmoothGauge2;
+    QWidget* Widget = Window.AdvSmoothGauge2;
     for (int Step = 0; Step < 200 && Reached.size() < Expected.size(); ++Step) {
         Widget = Widget->nextInFocusChain();
         QWidget* Control = Widget;
         // The radio group takes the focus on its checked button.
-        if (Form.ChoiceTrybeWork->isAncestorOf(Widget))
-            Control = Form.ChoiceTrybeWork;
+        if (Window.ChoiceTrybeWork->isAncestorOf(Widget))
+            Control = Window.ChoiceTrybeWork;
         if (!(Widget->focusPolicy() & Qt::TabFocus) || !Widget->isVisible())
             continue;
         if (std::find(Reached.begin(), Reached.end(), Control) == Reached.end() &&
@@ -170,14 +171,14 @@ TEST_F(TWindowTest, TabMovesThroughTheControlsInDesignOrder) {
 }
 
 TEST_F(TWindowTest, ResizingMovesOnlyTheTopStrip) {
-    TForm1& Form = ShowForm();
+    TForm1& Window = ShowForm();
     std::vector<std::pair<QWidget*, QRect>> Before;
-    for (QWidget* Child : Form.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+    for (QWidget* Child : Window.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
         Before.emplace_back(Child, Child->geometry());
-    Form.resize(800, 600);
+    Window.resize(800, 600);
     QCoreApplication::processEvents();
     for (const auto& [Child, Geometry] : Before) {
-        if (Child == Form.HeaderControl1)
+        if (Child == Window.HeaderControl1)
             EXPECT_EQ(Child->geometry(), QRect(0, 0, 800, 17));
         else
             EXPECT_EQ(Child->geometry(), Geometry) << Child->metaObject()->className();

@@ -14,7 +14,7 @@ std::string PlacementLines(const QRect& Frame) {
 }
 
 TEST_F(TWindowTest, CloseSavesTheSettingsThenSendsTheClosingCommandThenEnds) {
-    TForm1& Form = ShowConnectedForm();
+    TForm1& Window = ShowConnectedForm();
     TypeCommand("last command");
     std::string FileWhileTheNoticeIsUp;
     std::string WireWhileTheNoticeIsUp;
@@ -23,8 +23,8 @@ TEST_F(TWindowTest, CloseSavesTheSettingsThenSendsTheClosingCommandThenEnds) {
         Peer.WaitForReceived(15);
         WireWhileTheNoticeIsUp = Received();
     };
-    QTimer::singleShot(0, &Form, [&] { QTest::mouseClick(Form.CloseProgram, Qt::LeftButton); });
-    const QRect Frame = Form.frameGeometry();
+    QTimer::singleShot(0, &Window, [&] { QTest::mouseClick(Window.CloseProgram, Qt::LeftButton); });
+    const QRect Frame = Window.frameGeometry();
     EXPECT_EQ(QApplication::exec(), 0);
 
     ASSERT_EQ(Boxes.Boxes().size(), 1u);
@@ -35,84 +35,84 @@ TEST_F(TWindowTest, CloseSavesTheSettingsThenSendsTheClosingCommandThenEnds) {
     EXPECT_EQ(FileWhileTheNoticeIsUp, "[Data]\r\nServer=127.0.0.1\r\nPort=" + Peer.PortText() +
                                           "\r\nCommand=last command\r\n\r\n[Window]\r\n" +
                                           PlacementLines(Frame) + "\r\n");
-    EXPECT_FALSE(Form.isVisible());
+    EXPECT_FALSE(Window.isVisible());
 }
 
 TEST_F(TWindowTest, CloseWithNoSessionStillShowsTheNoticeAndTheClosingCommandOpensOne) {
-    TForm1& Form = ShowConnectedForm();
-    QTest::mouseClick(Form.DisconectButtonClientSocket, Qt::LeftButton);
+    TForm1& Window = ShowConnectedForm();
+    QTest::mouseClick(Window.DisconectButtonClientSocket, Qt::LeftButton);
     ASSERT_TRUE(Peer.WaitForClientGone());
     Peer.ClearReceived();
     // The box's own loop runs the connect, and the new session's first line is the closing command.
     Boxes.WhileShown = [&](QMessageBox&) { Peer.WaitForReceived(15); };
-    Form.close();
+    Window.close();
     ASSERT_EQ(Boxes.Boxes().size(), 1u);
     EXPECT_EQ(Boxes.Boxes()[0].Text, "Session with chat Server was closed normally");
     EXPECT_EQ(Received(), "CLOSE_SESSION\r\n");
-    EXPECT_FALSE(Form.isVisible());
+    EXPECT_FALSE(Window.isVisible());
 }
 
 TEST_F(TWindowTest, ACloseThatTheSocketRefusesIsAbandonedAndALaterCloseRunsItAgain) {
-    TForm1& Form = ShowConnectedForm();
-    QTest::mouseClick(Form.DisconectButtonClientSocket, Qt::LeftButton);
+    TForm1& Window = ShowConnectedForm();
+    QTest::mouseClick(Window.DisconectButtonClientSocket, Qt::LeftButton);
     ASSERT_TRUE(Peer.WaitForClientGone());
-    Form.ServerEdit->clear();
-    Form.close();
+    Window.ServerEdit->clear();
+    Window.close();
     ASSERT_EQ(Boxes.Boxes().size(), 1u);
     EXPECT_EQ(Boxes.Boxes()[0].Icon, QMessageBox::Critical);
-    EXPECT_TRUE(Form.isVisible());
+    EXPECT_TRUE(Window.isVisible());
     // The settings were saved before the refusal.
     EXPECT_NE(TTestEnvironment::ReadFile(Env.MainSettingsFile()).find("Server=\r\n"),
               std::string::npos);
 
-    Form.ServerEdit->setText("127.0.0.1");
+    Window.ServerEdit->setText("127.0.0.1");
     Peer.ClearReceived();
     Boxes.WhileShown = [&](QMessageBox&) { Peer.WaitForReceived(15); };
-    Form.close();
+    Window.close();
     ASSERT_EQ(Boxes.Boxes().size(), 2u);
     EXPECT_EQ(Boxes.Boxes()[1].Text, "Session with chat Server was closed normally");
     EXPECT_EQ(Received(), "CLOSE_SESSION\r\n");
-    EXPECT_FALSE(Form.isVisible());
+    EXPECT_FALSE(Window.isVisible());
     EXPECT_NE(TTestEnvironment::ReadFile(Env.MainSettingsFile()).find("Server=127.0.0.1\r\n"),
               std::string::npos);
 }
 
 TEST_F(TWindowTest, AFailedSaveIsReportedAndTheCloseGoesOn) {
-    TForm1& Form = ShowConnectedForm();
+    TForm1& Window = ShowConnectedForm();
     // A folder where the file should be: it can be neither read nor replaced.
     std::filesystem::remove(Env.MainSettingsFile());
     std::filesystem::create_directory(Env.MainSettingsFile());
-    Form.close();
+    Window.close();
     ASSERT_EQ(Boxes.Boxes().size(), 2u);
     EXPECT_EQ(Boxes.Boxes()[0].Icon, QMessageBox::Warning);
     EXPECT_TRUE(Boxes.Boxes()[0].Text.contains(QString::fromStdString(Env.MainSettingsFile())));
     EXPECT_EQ(Boxes.Boxes()[1].Text, "Session with chat Server was closed normally");
     EXPECT_TRUE(WaitForReceived("CLOSE_SESSION\r\n"));
-    EXPECT_FALSE(Form.isVisible());
+    EXPECT_FALSE(Window.isVisible());
 }
 
 TEST_F(TWindowTest, FirstShowAppliesTheSavedPlacementAndConnectionSettings) {
     Env.WriteMainSettings(Peer.PortText(),
                           "[Window]\r\nTop=40\r\nLeft=30\r\nWidth=600\r\nHeight=560\r\n");
-    TForm1& Form = ShowFormWithSettingsAsTheyAre();
-    EXPECT_EQ(Form.frameGeometry(), QRect(30, 40, 600, 560));
-    EXPECT_EQ(Form.ServerEdit->text(), "127.0.0.1");
-    EXPECT_EQ(Form.PortEditSockCLient->text(), QString::fromStdString(Peer.PortText()));
-    EXPECT_EQ(TForm1TestAccess::IniFileName(Form), Env.MainSettingsFile());
+    TForm1& Window = ShowFormWithSettingsAsTheyAre();
+    EXPECT_EQ(Window.frameGeometry(), QRect(30, 40, 600, 560));
+    EXPECT_EQ(Window.ServerEdit->text(), "127.0.0.1");
+    EXPECT_EQ(Window.PortEditSockCLient->text(), QString::fromStdString(Peer.PortText()));
+    EXPECT_EQ(TForm1TestAccess::IniFileName(Window), Env.MainSettingsFile());
     // The saved command is not read back.
-    EXPECT_EQ(Form.SendEdit->text(), DesignSendText);
+    EXPECT_EQ(Window.SendEdit->text(), DesignSendText);
 }
 
 TEST_F(TWindowTest, TheLocalPortIsReadAtEveryShowAndTheFirstShowWorkIsDoneOnce) {
-    TForm1& Form = ShowConnectedForm();
-    EXPECT_EQ(Form.PortSocketServerEdit->text(), "33");
+    TForm1& Window = ShowConnectedForm();
+    EXPECT_EQ(Window.PortSocketServerEdit->text(), "33");
     TTestEnvironment::WriteFile(Env.WorkingDirectory() / "TrafficServer", "[Data]\r\nPort=44\r\n");
-    Form.hide();
-    Form.show();
-    EXPECT_EQ(Form.PortSocketServerEdit->text(), "44");
+    Window.hide();
+    Window.show();
+    EXPECT_EQ(Window.PortSocketServerEdit->text(), "44");
     QTest::qWait(50);
     EXPECT_EQ(Peer.SessionCount(), 1);
-    EXPECT_EQ(Form.SendEdit->text(), DesignSendText);
+    EXPECT_EQ(Window.SendEdit->text(), DesignSendText);
     // Nothing is written for the local port.
     EXPECT_EQ(TTestEnvironment::ReadFile(Env.WorkingDirectory() / "TrafficServer"),
               "[Data]\r\nPort=44\r\n");

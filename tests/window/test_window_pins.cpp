@@ -3,29 +3,16 @@
 #include "tests/support/PendingConnect.h"
 #include "tests/window/WindowFixture.h"
 
-#include "platform/PinPanel.h"
-#include "platform/RadioGroup.h"
-
-#include <QRadioButton>
-
 namespace {
 
 class TPinTest : public TWindowTest {
 protected:
     void SetUp() override { ShowConnectedForm(); }
-    void ChooseSinglePinMode() {
-        QTest::mouseClick(Form->ChoiceTrybeWork->Item(1), Qt::LeftButton);
-        ASSERT_EQ(Form->ChoiceTrybeWork->ItemIndex(), 1);
-    }
-    static void Press(TPinPanel* Panel, int Item) {
-        QTest::mouseClick(Panel, Qt::LeftButton, {}, Panel->ItemWindowRect(Item).center());
-    }
     static void DoubleClick(TPinPanel* Panel, int Item) {
         QTest::mouseDClick(Panel, Qt::LeftButton, {}, Panel->ItemWindowRect(Item).center());
     }
     TPinPanel* Digital() { return Form->RVOfficeRadioGroup1; }
     TPinPanel* Expander() { return Form->RVOfficeRadioGroupFirstExtend; }
-    TBoardState& Board() { return TForm1TestAccess::Board(*Form); }
     TBoardState& Snapshot() { return TForm1TestAccess::Snapshot(*Form); }
 };
 

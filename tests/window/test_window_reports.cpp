@@ -15,14 +15,8 @@ protected:
     // Sends Bytes and waits until the log shows Expected as its last line.
     bool SendAndWaitForLogLine(const QByteArray& Bytes, const std::string& Expected) {
         Peer.Send(Bytes);
-        return QTest::qWaitFor(
-            [&] {
-                const auto& Lines = TForm1TestAccess::Log(*Form).Lines();
-                return !Lines.empty() && Lines.back() == Expected;
-            },
-            5000);
+        return WaitForLastLogLine(Expected);
     }
-    TBoardState& Board() { return TForm1TestAccess::Board(*Form); }
 };
 
 TEST_F(TReportTest, ReportLinesShowOnTheStripTheDialAndThePanels) {

@@ -9,45 +9,45 @@ namespace {
 const std::string DesignLine = std::string(DesignSendText) + "\r\n";
 
 TEST_F(TWindowTest, FirstShowConnectsAndSendsTheDesignTextWithCrLf) {
-    TForm1& Form = ShowForm();
+    TForm1& Window = ShowForm();
     ASSERT_TRUE(Peer.WaitForClient());
     EXPECT_TRUE(WaitForReceived(DesignLine));
-    EXPECT_EQ(Form.SendEdit->text(), DesignSendText);
-    EXPECT_EQ(Form.focusWidget(), Form.SendEdit);
-    EXPECT_EQ(Form.SendEdit->selectedText(), DesignSendText);
-    EXPECT_TRUE(Form.DisconectButtonClientSocket->isEnabled());
+    EXPECT_EQ(Window.SendEdit->text(), DesignSendText);
+    EXPECT_EQ(Window.focusWidget(), Window.SendEdit);
+    EXPECT_EQ(Window.SendEdit->selectedText(), DesignSendText);
+    EXPECT_TRUE(Window.DisconectButtonClientSocket->isEnabled());
     // A successful connect adds nothing to the log, which the first show cleared.
     EXPECT_EQ(LogText(), "");
     EXPECT_TRUE(Boxes.Boxes().empty());
 }
 
 TEST_F(TWindowTest, SendButtonAndEnterSendTheCommandLine) {
-    TForm1& Form = ShowConnectedForm();
+    TForm1& Window = ShowConnectedForm();
     TypeCommand("first");
-    QTest::mouseClick(Form.SendButtonForClientSocket, Qt::LeftButton);
+    QTest::mouseClick(Window.SendButtonForClientSocket, Qt::LeftButton);
     EXPECT_TRUE(WaitForReceived("first\r\n"));
 
-    Form.SendEdit->setFocus();
+    Window.SendEdit->setFocus();
     TypeCommand("second");
-    QTest::keyClick(Form.SendEdit, Qt::Key_Return);
+    QTest::keyClick(Window.SendEdit, Qt::Key_Return);
     EXPECT_TRUE(WaitForReceived("first\r\nsecond\r\n"));
-    EXPECT_EQ(Form.focusWidget(), Form.SendEdit);
-    EXPECT_EQ(Form.SendEdit->selectedText(), "second");
+    EXPECT_EQ(Window.focusWidget(), Window.SendEdit);
+    EXPECT_EQ(Window.SendEdit->selectedText(), "second");
 
     // Enter in a check box presses "&Send" too.
-    Form.AddCRLFCheckBox->setFocus();
-    QTest::keyClick(Form.AddCRLFCheckBox, Qt::Key_Enter);
+    Window.AddCRLFCheckBox->setFocus();
+    QTest::keyClick(Window.AddCRLFCheckBox, Qt::Key_Enter);
     EXPECT_TRUE(WaitForReceived("first\r\nsecond\r\nsecond\r\n"));
 }
 
 TEST_F(TWindowTest, EnterInTheLogOrOnAnotherButtonDoesNotSend) {
-    TForm1& Form = ShowConnectedForm();
+    TForm1& Window = ShowConnectedForm();
     TypeCommand("never");
-    Form.DisplayMemoCliSocket->setFocus();
-    QTest::keyClick(Form.DisplayMemoCliSocket, Qt::Key_Return);
+    Window.DisplayMemoCliSocket->setFocus();
+    QTest::keyClick(Window.DisplayMemoCliSocket, Qt::Key_Return);
     // Enter on "Disconnect" presses that button: the session ends, nothing is sent.
-    Form.DisconectButtonClientSocket->setFocus();
-    QTest::keyClick(Form.DisconectButtonClientSocket, Qt::Key_Return);
+    Window.DisconectButtonClientSocket->setFocus();
+    QTest::keyClick(Window.DisconectButtonClientSocket, Qt::Key_Return);
     EXPECT_TRUE(Peer.WaitForClientGone());
     EXPECT_EQ(Received(), "");
     EXPECT_TRUE(QTest::qWaitFor([&] { return LogText().ends_with("Disconnected"); }, 5000));
@@ -56,17 +56,17 @@ TEST_F(TWindowTest, EnterInTheLogOrOnAnotherButtonDoesNotSend) {
 TEST_F(TWindowTest, RefusedConnectIsLoggedAndSendTriesAgain) {
     const uint16_t Refused = RefusedLoopbackPort();
     Env.WriteMainSettings(std::to_string(Refused));
-    TForm1& Form = ShowFormWithSettingsAsTheyAre();
+    TForm1& Window = ShowFormWithSettingsAsTheyAre();
     EXPECT_TRUE(WaitForLog("Can't connect, error #10061\nDisconnected"));
-    EXPECT_TRUE(Form.SendButtonForClientSocket->isEnabled());
-    EXPECT_FALSE(Form.DisconectButtonClientSocket->isEnabled());
+    EXPECT_TRUE(Window.SendButtonForClientSocket->isEnabled());
+    EXPECT_FALSE(Window.DisconectButtonClientSocket->isEnabled());
 
     // Pressing "&Send" tries again, with the port as it now stands.
-    Form.PortEditSockCLient->setText(QString::fromStdString(Peer.PortText()));
+    Window.PortEditSockCLient->setText(QString::fromStdString(Peer.PortText()));
     TypeCommand("hello");
-    QTest::mouseClick(Form.SendButtonForClientSocket, Qt::LeftButton);
+    QTest::mouseClick(Window.SendButtonForClientSocket, Qt::LeftButton);
     EXPECT_TRUE(WaitForReceived("hello\r\n"));
-    EXPECT_TRUE(Form.DisconectButtonClientSocket->isEnabled());
+    EXPECT_TRUE(Window.DisconectButtonClientSocket->isEnabled());
     EXPECT_TRUE(Boxes.Boxes().empty());
 }
 
@@ -81,31 +81,31 @@ TEST_F(TWindowTest, TheBoardEndingTheSessionIsLoggedWithItsError) {
         {"orderly close", &TLoopbackPeer::CloseOrderly, "Disconnected"},
         {"reset", &TLoopbackPeer::Reset, "Disconnected, error #10054"},
     };
-    TForm1& Form = ShowConnectedForm();
+    TForm1& Window = ShowConnectedForm();
     for (const TBoardEndRow& Row : Rows) {
         SCOPED_TRACE(Row.Name);
-        Form.DisplayMemoCliSocket->clear();
+        Window.DisplayMemoCliSocket->clear();
         (Peer.*Row.End)();
         EXPECT_TRUE(WaitForLog(Row.LogLine));
-        EXPECT_FALSE(Form.DisconectButtonClientSocket->isEnabled());
-        EXPECT_EQ(Form.CliSocket->State(), TSocketState::wsClosed);
+        EXPECT_FALSE(Window.DisconectButtonClientSocket->isEnabled());
+        EXPECT_EQ(Window.CliSocket->State(), TSocketState::wsClosed);
         // Reconnect for the next row.
         TypeCommand("again");
-        QTest::mouseClick(Form.SendButtonForClientSocket, Qt::LeftButton);
+        QTest::mouseClick(Window.SendButtonForClientSocket, Qt::LeftButton);
         ASSERT_TRUE(Peer.WaitForClient());
         ASSERT_TRUE(QTest::qWaitFor([&] { return Received().ends_with("again\r\n"); }, 5000));
     }
 }
 
 TEST_F(TWindowTest, DisconnectEndsTheSessionAndDisablesItself) {
-    TForm1& Form = ShowConnectedForm();
-    QTest::mouseClick(Form.DisconectButtonClientSocket, Qt::LeftButton);
+    TForm1& Window = ShowConnectedForm();
+    QTest::mouseClick(Window.DisconectButtonClientSocket, Qt::LeftButton);
     EXPECT_TRUE(WaitForLog("Disconnected"));
-    EXPECT_FALSE(Form.DisconectButtonClientSocket->isEnabled());
+    EXPECT_FALSE(Window.DisconectButtonClientSocket->isEnabled());
     EXPECT_TRUE(Peer.WaitForClientGone());
     // With no session open, "Disconnect" does nothing.
-    Form.DisconectButtonClientSocket->setEnabled(true);
-    QTest::mouseClick(Form.DisconectButtonClientSocket, Qt::LeftButton);
+    Window.DisconectButtonClientSocket->setEnabled(true);
+    QTest::mouseClick(Window.DisconectButtonClientSocket, Qt::LeftButton);
     QTest::qWait(50);
     EXPECT_EQ(LogText(), "Disconnected");
 }
@@ -113,29 +113,29 @@ TEST_F(TWindowTest, DisconnectEndsTheSessionAndDisablesItself) {
 TEST_F(TWindowTest, DisconnectWhileAnAttemptIsPendingEndsItAtOnce) {
     TPendingConnectPort Pending;
     Env.WriteMainSettings(std::to_string(Pending.Port()));
-    TForm1& Form = ShowFormWithSettingsAsTheyAre();
-    ASSERT_EQ(Form.CliSocket->State(), TSocketState::wsConnecting);
-    QTest::mouseClick(Form.DisconectButtonClientSocket, Qt::LeftButton);
+    TForm1& Window = ShowFormWithSettingsAsTheyAre();
+    ASSERT_EQ(Window.CliSocket->State(), TSocketState::wsConnecting);
+    QTest::mouseClick(Window.DisconectButtonClientSocket, Qt::LeftButton);
     EXPECT_EQ(LogText(), "Disconnected");
-    EXPECT_EQ(Form.CliSocket->State(), TSocketState::wsClosed);
+    EXPECT_EQ(Window.CliSocket->State(), TSocketState::wsClosed);
     QTest::qWait(200);
     // No session-connected event follows: no "Can't connect" line, nothing more at all.
     EXPECT_EQ(LogText(), "Disconnected");
-    EXPECT_FALSE(Form.DisconectButtonClientSocket->isEnabled());
+    EXPECT_FALSE(Window.DisconectButtonClientSocket->isEnabled());
 }
 
 TEST_F(TWindowTest, SendWhileAnAttemptIsPendingShowsTheRefusalAndTheAttemptGoesOn) {
     TPendingConnectPort Pending;
     Env.WriteMainSettings(std::to_string(Pending.Port()));
-    TForm1& Form = ShowFormWithSettingsAsTheyAre();
-    ASSERT_EQ(Form.CliSocket->State(), TSocketState::wsConnecting);
-    QTest::mouseClick(Form.SendButtonForClientSocket, Qt::LeftButton);
+    TForm1& Window = ShowFormWithSettingsAsTheyAre();
+    ASSERT_EQ(Window.CliSocket->State(), TSocketState::wsConnecting);
+    QTest::mouseClick(Window.SendButtonForClientSocket, Qt::LeftButton);
     ASSERT_TRUE(Boxes.WaitForBoxes(1));
     EXPECT_EQ(Boxes.Boxes()[0].Icon, QMessageBox::Critical);
     EXPECT_FALSE(Boxes.Boxes()[0].Text.isEmpty());
-    EXPECT_EQ(Form.CliSocket->State(), TSocketState::wsConnecting);
+    EXPECT_EQ(Window.CliSocket->State(), TSocketState::wsConnecting);
     EXPECT_EQ(LogText(), "");
-    EXPECT_TRUE(Form.DisconectButtonClientSocket->isEnabled());
+    EXPECT_TRUE(Window.DisconectButtonClientSocket->isEnabled());
 }
 
 TEST_F(TWindowTest, RefusalsOfTheSocketReachTheErrorBoxAndChangeNothing) {
@@ -148,32 +148,32 @@ TEST_F(TWindowTest, RefusalsOfTheSocketReachTheErrorBoxAndChangeNothing) {
         {"empty address", "", "1020"},
         {"empty port", "127.0.0.1", ""},
     };
-    TForm1& Form = ShowConnectedForm();
-    QTest::mouseClick(Form.DisconectButtonClientSocket, Qt::LeftButton);
+    TForm1& Window = ShowConnectedForm();
+    QTest::mouseClick(Window.DisconectButtonClientSocket, Qt::LeftButton);
     ASSERT_TRUE(WaitForLog("Disconnected"));
     for (const TRow& Row : Rows) {
         SCOPED_TRACE(Row.Name);
         const size_t BoxesBefore = Boxes.Boxes().size();
-        Form.ServerEdit->setText(Row.Server);
-        Form.PortEditSockCLient->setText(Row.Port);
-        QTest::mouseClick(Form.SendButtonForClientSocket, Qt::LeftButton);
+        Window.ServerEdit->setText(Row.Server);
+        Window.PortEditSockCLient->setText(Row.Port);
+        QTest::mouseClick(Window.SendButtonForClientSocket, Qt::LeftButton);
         ASSERT_TRUE(Boxes.WaitForBoxes(BoxesBefore + 1));
         EXPECT_EQ(Boxes.Boxes().back().Icon, QMessageBox::Critical);
-        EXPECT_EQ(Form.CliSocket->State(), TSocketState::wsClosed);
+        EXPECT_EQ(Window.CliSocket->State(), TSocketState::wsClosed);
         EXPECT_EQ(LogText(), "Disconnected");
-        EXPECT_TRUE(Form.SendButtonForClientSocket->isEnabled());
-        EXPECT_FALSE(Form.DisconectButtonClientSocket->isEnabled());
+        EXPECT_TRUE(Window.SendButtonForClientSocket->isEnabled());
+        EXPECT_FALSE(Window.DisconectButtonClientSocket->isEnabled());
     }
 }
 
 TEST_F(TWindowTest, ANewAddressIsUsedAtTheNextConnect) {
-    TForm1& Form = ShowConnectedForm();
-    QTest::mouseClick(Form.DisconectButtonClientSocket, Qt::LeftButton);
+    TForm1& Window = ShowConnectedForm();
+    QTest::mouseClick(Window.DisconectButtonClientSocket, Qt::LeftButton);
     TLoopbackPeer Other;
-    Form.ServerEdit->setText("127.0.0.1");
-    Form.PortEditSockCLient->setText(QString::fromStdString(Other.PortText()));
+    Window.ServerEdit->setText("127.0.0.1");
+    Window.PortEditSockCLient->setText(QString::fromStdString(Other.PortText()));
     TypeCommand("to the other");
-    QTest::mouseClick(Form.SendButtonForClientSocket, Qt::LeftButton);
+    QTest::mouseClick(Window.SendButtonForClientSocket, Qt::LeftButton);
     EXPECT_TRUE(Other.WaitForReceived(14));
     EXPECT_EQ(Other.Received().toStdString(), "to the other\r\n");
 }
@@ -205,23 +205,23 @@ TEST_F(TWindowTest, CommandLinesReachTheBoardEncodedAsTheCheckBoxesSay) {
         {"escape ending the line without CR LF", "A$41", false, true, "AA"},
         {"bytes above 127", "\xe9t\xe9", true, false, "\xe9t\xe9\r\n"},
     };
-    TForm1& Form = ShowConnectedForm();
+    TForm1& Window = ShowConnectedForm();
     // Each row is followed by a marker line, so that a row that sends nothing shows as nothing.
     for (const TEncodingRow& Row : Rows) {
         SCOPED_TRACE(Row.Name);
         Peer.ClearReceived();
-        Form.AddCRLFCheckBox->setChecked(Row.AddCrLf);
-        Form.AllowBinaryCheckBox->setChecked(Row.AllowBinary);
+        Window.AddCRLFCheckBox->setChecked(Row.AddCrLf);
+        Window.AllowBinaryCheckBox->setChecked(Row.AllowBinary);
         const QString Typed = QString::fromLatin1(Row.Typed);
         TypeCommand(Typed);
-        QTest::mouseClick(Form.SendButtonForClientSocket, Qt::LeftButton);
-        EXPECT_EQ(Form.SendEdit->text(), Typed);
-        EXPECT_EQ(Form.focusWidget(), Form.SendEdit);
-        EXPECT_EQ(Form.SendEdit->selectedText(), Typed);
-        Form.AddCRLFCheckBox->setChecked(true);
-        Form.AllowBinaryCheckBox->setChecked(false);
+        QTest::mouseClick(Window.SendButtonForClientSocket, Qt::LeftButton);
+        EXPECT_EQ(Window.SendEdit->text(), Typed);
+        EXPECT_EQ(Window.focusWidget(), Window.SendEdit);
+        EXPECT_EQ(Window.SendEdit->selectedText(), Typed);
+        Window.AddCRLFCheckBox->setChecked(true);
+        Window.AllowBinaryCheckBox->setChecked(false);
         TypeCommand("#");
-        QTest::mouseClick(Form.SendButtonForClientSocket, Qt::LeftButton);
+        QTest::mouseClick(Window.SendButtonForClientSocket, Qt::LeftButton);
         ASSERT_TRUE(QTest::qWaitFor([&] { return Received().ends_with("#\r\n"); }, 5000));
         EXPECT_EQ(Received(), Row.Bytes + "#\r\n");
     }
@@ -230,21 +230,21 @@ TEST_F(TWindowTest, CommandLinesReachTheBoardEncodedAsTheCheckBoxesSay) {
 
 // Guards a fault found in the line edit's default: it cut anything past 32,767 characters.
 TEST_F(TWindowTest, ALongCommandLineIsSentWhole) {
-    TForm1& Form = ShowConnectedForm();
+    TForm1& Window = ShowConnectedForm();
     const std::string Long(40000, 'x');
     TypeCommand(QString::fromStdString(Long));
-    QTest::mouseClick(Form.SendButtonForClientSocket, Qt::LeftButton);
+    QTest::mouseClick(Window.SendButtonForClientSocket, Qt::LeftButton);
     EXPECT_TRUE(WaitForReceived(Long + "\r\n"));
 }
 
 TEST_F(TWindowTest, ALineTypedWhileNotConnectedIsTheFirstLineOfTheNextSession) {
-    TForm1& Form = ShowConnectedForm();
-    QTest::mouseClick(Form.DisconectButtonClientSocket, Qt::LeftButton);
+    TForm1& Window = ShowConnectedForm();
+    QTest::mouseClick(Window.DisconectButtonClientSocket, Qt::LeftButton);
     ASSERT_TRUE(Peer.WaitForClientGone());
     Peer.ClearReceived();
-    Form.SendEdit->setFocus();
+    Window.SendEdit->setFocus();
     TypeCommand("opening line");
-    QTest::keyClick(Form.SendEdit, Qt::Key_Return);
+    QTest::keyClick(Window.SendEdit, Qt::Key_Return);
     EXPECT_TRUE(WaitForReceived("opening line\r\n"));
     EXPECT_EQ(Peer.SessionCount(), 2);
 }
