@@ -22,13 +22,13 @@ double DarkShare(QWidget* Control) {
 // Guards a fault: the bold Tahoma drew its stems no heavier than the regular face, so every bold
 // control came out as light as a regular one, only wider.
 TEST_F(TWindowTest, EveryBoldControlCarriesClearlyMoreInkThanInTheRegularFace) {
-    TForm1& Form = ShowForm();
+    TForm1& Window = ShowForm();
     const std::pair<const char*, QWidget*> Rows[] = {
-        {"Label7", Form.Label7},
-        {"ChoiceTrybeWork", Form.ChoiceTrybeWork},
-        {"CloseProgram", Form.CloseProgram},
-        {"RVOfficeRadioGroup1", Form.RVOfficeRadioGroup1},
-        {"RVOfficeRadioGroupFirstExtend", Form.RVOfficeRadioGroupFirstExtend},
+        {"Label7", Window.Label7},
+        {"ChoiceTrybeWork", Window.ChoiceTrybeWork},
+        {"CloseProgram", Window.CloseProgram},
+        {"RVOfficeRadioGroup1", Window.RVOfficeRadioGroup1},
+        {"RVOfficeRadioGroupFirstExtend", Window.RVOfficeRadioGroupFirstExtend},
     };
     for (const auto& [Name, Control] : Rows) {
         SCOPED_TRACE(Name);
