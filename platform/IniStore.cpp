@@ -2,9 +2,15 @@
 
 #include "platform/TextToInt.h"
 
-#include <QFile>
+#include <QByteArrayView>
 #include <QString>
+#include <QStringDecoder>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -23,52 +29,40 @@ constexpr size_t MaxLineUnits = 2048;
 // Stands for a byte sequence that is no character: it is read as "?".
 constexpr uint32_t NoCharacter = 0xFFFFFFFF;
 
-enum class TEncoding { Bytes, Utf8, Utf16LittleEndian, Utf16BigEndian };
-
 struct TCharacter {
     uint32_t Code = NoCharacter;
-    size_t Bytes = 0;
     // Size counted against the line length: bytes, or 16-bit units in UTF-16.
     size_t Units = 0;
 };
 
-// Reads the text after the byte-order mark one character at a time. Every byte is consumed by
-// exactly one character, so malformed input (a broken UTF-8 sequence, a lone surrogate, an odd
-// trailing byte in UTF-16) only ever becomes "?".
-class TCharacterReader {
+// Reads 8-bit text, or UTF-8 after its mark, one character at a time. Every byte is consumed by
+// exactly one character, so malformed UTF-8 only ever becomes "?": a sequence that breaks off is
+// one unreadable character made of its valid beginning. Qt's decoder would give each byte of such
+// a beginning a replacement of its own and would no longer tell where the bytes of a character
+// lie, which the line cut counts, so UTF-8 is decoded here.
+class TByteReader {
 public:
-    TCharacterReader(std::string_view Text, TEncoding Encoding)
-        : FText(Text), FEncoding(Encoding) {}
+    enum class TEncoding { Bytes, Utf8 };
+
+    TByteReader(std::string_view Text, TEncoding Encoding) : FText(Text), FEncoding(Encoding) {}
 
     bool AtEnd() const { return FPos >= FText.size(); }
 
     TCharacter Read() {
-        TCharacter C;
-        switch (FEncoding) {
-        case TEncoding::Bytes:
-            C = {ByteAt(FPos), 1, 1};
-            break;
-        case TEncoding::Utf8:
-            C = ReadUtf8();
-            break;
-        case TEncoding::Utf16LittleEndian:
-        case TEncoding::Utf16BigEndian:
-            C = ReadUtf16();
-            break;
-        }
-        FPos += C.Bytes;
+        const TCharacter C =
+            FEncoding == TEncoding::Utf8 ? ReadUtf8() : TCharacter{ByteAt(FPos), 1};
+        FPos += C.Units;
         return C;
     }
 
 private:
     uint8_t ByteAt(size_t Pos) const { return static_cast<uint8_t>(FText[Pos]); }
 
-    // Strict UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF). A sequence that
-    // breaks off is one unreadable character made of its valid beginning.
+    // Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
     TCharacter ReadUtf8() const {
         const uint8_t Lead = ByteAt(FPos);
         if (Lead < 0x80)
-            return {Lead, 1, 1};
+            return {Lead, 1};
         size_t Length = 0;
         uint32_t Code = 0;
         uint8_t SecondLow = 0x80;
@@ -87,42 +81,45 @@ private:
             SecondLow = Lead == 0xF0 ? 0x90 : 0x80;
             SecondHigh = Lead == 0xF4 ? 0x8F : 0xBF;
         } else {
-            return {NoCharacter, 1, 1};
+            return {NoCharacter, 1};
         }
         for (size_t I = 1; I < Length; ++I) {
             const uint8_t Low = I == 1 ? SecondLow : 0x80;
             const uint8_t High = I == 1 ? SecondHigh : 0xBF;
             if (FPos + I >= FText.size() || ByteAt(FPos + I) < Low || ByteAt(FPos + I) > High)
-                return {NoCharacter, I, I};
+                return {NoCharacter, I};
             Code = (Code << 6) | (ByteAt(FPos + I) & 0x3Fu);
         }
-        return {Code, Length, Length};
-    }
-
-    uint16_t UnitAt(size_t Pos) const {
-        const uint16_t First = ByteAt(Pos);
-        const uint16_t Second = ByteAt(Pos + 1);
-        return FEncoding == TEncoding::Utf16LittleEndian ? First | (Second << 8)
-                                                         : (First << 8) | Second;
-    }
-
-    TCharacter ReadUtf16() const {
-        if (FPos + 2 > FText.size())
-            return {NoCharacter, 1, 1};
-        const uint16_t Unit = UnitAt(FPos);
-        if (Unit < 0xD800 || Unit > 0xDFFF)
-            return {Unit, 2, 1};
-        if (Unit <= 0xDBFF && FPos + 4 <= FText.size()) {
-            const uint16_t Next = UnitAt(FPos + 2);
-            if (Next >= 0xDC00 && Next <= 0xDFFF)
-                return {0x10000 + ((Unit - 0xD800u) << 10) + (Next - 0xDC00u), 4, 2};
-        }
-        return {NoCharacter, 2, 1};
+        return {Code, Length};
     }
 
     std::string_view FText;
     TEncoding FEncoding;
     size_t FPos = 0;
+};
+
+// Reads UTF-16 text that Qt's decoder has turned into 16-bit units: a lone surrogate stays one
+// unit of its own, and an odd last byte has become the replacement character, so both read as
+// "?". A surrogate pair is one character of two units, which the line cut never separates.
+class TUtf16Reader {
+public:
+    TUtf16Reader(std::string_view Bytes, QStringConverter::Encoding Encoding)
+        : FText(QStringDecoder(Encoding, QStringConverter::Flag::Stateless |
+                                             QStringConverter::Flag::ConvertInitialBom)
+                    .decode(QByteArrayView(Bytes.data(), static_cast<qsizetype>(Bytes.size())))) {}
+
+    bool AtEnd() const { return FPos >= FText.size(); }
+
+    TCharacter Read() {
+        const QChar Unit = FText[FPos++];
+        if (Unit.isHighSurrogate() && !AtEnd() && FText[FPos].isLowSurrogate())
+            return {QChar::surrogateToUcs4(Unit, FText[FPos++]), 2};
+        return {Unit.unicode(), 1};
+    }
+
+private:
+    QString FText;
+    qsizetype FPos = 0;
 };
 
 std::string_view Trim(std::string_view Text) {
@@ -201,17 +198,118 @@ void AddLine(std::vector<TIniStore::TSection>& Sections, std::string_view Text) 
     Sections.back().Lines.push_back(std::move(Keyed));
 }
 
-QString ToQtFileName(const std::filesystem::path& Path) {
-#ifdef _WIN32
-    return QString::fromStdWString(Path.native());
-#else
-    return QFile::decodeName(Path.native().c_str());
-#endif
+EIniFileError ReadError(const std::filesystem::path& Path, const std::string& Reason) {
+    return EIniFileError("Cannot read the settings file " + Path.string() + ": " + Reason);
 }
 
-EIniFileError ReadError(const std::filesystem::path& Path, const QString& Reason) {
-    return EIniFileError("Cannot read the settings file " + Path.string() + ": " +
-                         Reason.toLocal8Bit().toStdString());
+#ifdef _WIN32
+using TFileInfo = struct _stat64;
+int OpenForReading(const std::filesystem::path& Path) {
+    return _wopen(Path.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+}
+int GetFileInfo(int Descriptor, TFileInfo& Info) {
+    return _fstat64(Descriptor, &Info);
+}
+int ReadSome(int Descriptor, char* Buffer, unsigned Size) {
+    return _read(Descriptor, Buffer, Size);
+}
+void CloseFile(int Descriptor) {
+    _close(Descriptor);
+}
+#else
+using TFileInfo = struct stat;
+// Without O_NONBLOCK, opening a named pipe waits until something opens it for writing.
+int OpenForReading(const std::filesystem::path& Path) {
+    return open(Path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+}
+int GetFileInfo(int Descriptor, TFileInfo& Info) {
+    return fstat(Descriptor, &Info);
+}
+ssize_t ReadSome(int Descriptor, char* Buffer, size_t Size) {
+    return read(Descriptor, Buffer, Size);
+}
+void CloseFile(int Descriptor) {
+    close(Descriptor);
+}
+#endif
+
+// The bytes of the file at Path; nothing when there is no such file. Only a regular file of at
+// most MaxSettingsFileBytes is read: a named pipe, a device (/dev/zero never ends), a folder or a
+// huge file raises, as every file that cannot be read does.
+std::optional<std::string> ReadSettingsFile(const std::filesystem::path& Path) {
+    const int Descriptor = OpenForReading(Path);
+    if (Descriptor < 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return std::nullopt;
+        throw ReadError(Path, std::strerror(errno));
+    }
+    const struct TCloser {
+        int Descriptor;
+        ~TCloser() { CloseFile(Descriptor); }
+    } Closer{Descriptor};
+    TFileInfo Info{};
+    if (GetFileInfo(Descriptor, Info) != 0)
+        throw ReadError(Path, std::strerror(errno));
+    if ((Info.st_mode & S_IFMT) != S_IFREG)
+        throw ReadError(Path, "it is not a regular file");
+    const std::string TooLarge =
+        "it is larger than " + std::to_string(MaxSettingsFileBytes >> 20) + " MiB";
+    if (static_cast<uint64_t>(Info.st_size) > MaxSettingsFileBytes)
+        throw ReadError(Path, TooLarge);
+    std::string Bytes;
+    Bytes.reserve(static_cast<size_t>(Info.st_size));
+    std::array<char, 1 << 16> Buffer{};
+    // The size is checked again while reading: the file may grow after it was looked at.
+    for (;;) {
+        const auto Count = ReadSome(Descriptor, Buffer.data(), Buffer.size());
+        if (Count < 0 && errno == EINTR)
+            continue;
+        if (Count < 0)
+            throw ReadError(Path, std::strerror(errno));
+        if (Count == 0)
+            return Bytes;
+        Bytes.append(Buffer.data(), static_cast<size_t>(Count));
+        if (Bytes.size() > MaxSettingsFileBytes)
+            throw ReadError(Path, TooLarge);
+    }
+}
+
+// The beginning of Value that a line "Key=..." holds whole when it is read back: up to its first
+// line end, and within the line cut. Every byte is one character of the 8-bit text, so the cut
+// falls between characters.
+std::string_view ValueThatFits(std::string_view Key, std::string_view Value) {
+    Value = Value.substr(0, Value.find_first_of("\r\n"));
+    return Value.substr(0, MaxLineUnits - std::min(Key.size() + 1, MaxLineUnits));
+}
+
+template <typename TReader> std::vector<TIniStore::TSection> ReadSections(TReader Reader) {
+    std::vector<TIniStore::TSection> Sections;
+    std::string Line;
+    size_t LineUnits = 0;
+    const auto EndLine = [&] {
+        AddLine(Sections, Line);
+        Line.clear();
+        LineUnits = 0;
+    };
+    while (!Reader.AtEnd()) {
+        const TCharacter C = Reader.Read();
+        if (C.Code == '\r' || C.Code == '\n') {
+            if (C.Code == '\r') {
+                TReader Ahead = Reader;
+                if (!Ahead.AtEnd() && Ahead.Read().Code == '\n')
+                    Reader = Ahead;
+            }
+            EndLine();
+            continue;
+        }
+        // The cut comes before a character that would not fit, so it never splits one.
+        if (LineUnits + C.Units > MaxLineUnits)
+            EndLine();
+        Line += C.Code <= 0xFF ? static_cast<char>(C.Code) : '?';
+        LineUnits += C.Units;
+    }
+    EndLine();
+    return Sections;
 }
 
 EIniFileError SaveError(const std::filesystem::path& Path, const std::string& Reason) {
@@ -276,59 +374,22 @@ void ReplaceFile(const std::filesystem::path& Target, const std::string& Bytes) 
 } // namespace
 
 TIniStore::TIniStore(std::filesystem::path FileName) : FFileName(std::move(FileName)) {
-    std::error_code Unknown;
-    if (FFileName.empty() || !std::filesystem::exists(FFileName, Unknown))
+    if (FFileName.empty())
         return;
-    QFile File(ToQtFileName(FFileName));
-    if (!File.open(QIODevice::ReadOnly))
-        throw ReadError(FFileName, File.errorString());
-    const QByteArray Bytes = File.readAll();
-    if (File.error() != QFileDevice::NoError)
-        throw ReadError(FFileName, File.errorString());
-    FSections =
-        FromBytes(std::string_view(Bytes.constData(), static_cast<size_t>(Bytes.size()))).FSections;
+    if (const std::optional<std::string> Bytes = ReadSettingsFile(FFileName))
+        FSections = FromBytes(*Bytes).FSections;
 }
 
 TIniStore TIniStore::FromBytes(std::string_view Bytes) {
-    TEncoding Encoding = TEncoding::Bytes;
-    if (Bytes.starts_with("\xEF\xBB\xBF")) {
-        Encoding = TEncoding::Utf8;
-        Bytes.remove_prefix(3);
-    } else if (Bytes.starts_with("\xFF\xFE")) {
-        Encoding = TEncoding::Utf16LittleEndian;
-        Bytes.remove_prefix(2);
-    } else if (Bytes.starts_with("\xFE\xFF")) {
-        Encoding = TEncoding::Utf16BigEndian;
-        Bytes.remove_prefix(2);
-    }
-
     TIniStore Store;
-    TCharacterReader Reader(Bytes, Encoding);
-    std::string Line;
-    size_t LineUnits = 0;
-    const auto EndLine = [&] {
-        AddLine(Store.FSections, Line);
-        Line.clear();
-        LineUnits = 0;
-    };
-    while (!Reader.AtEnd()) {
-        const TCharacter C = Reader.Read();
-        if (C.Code == '\r' || C.Code == '\n') {
-            if (C.Code == '\r') {
-                TCharacterReader Ahead = Reader;
-                if (!Ahead.AtEnd() && Ahead.Read().Code == '\n')
-                    Reader = Ahead;
-            }
-            EndLine();
-            continue;
-        }
-        // The cut comes before a character that would not fit, so it never splits one.
-        if (LineUnits + C.Units > MaxLineUnits)
-            EndLine();
-        Line += C.Code <= 0xFF ? static_cast<char>(C.Code) : '?';
-        LineUnits += C.Units;
-    }
-    EndLine();
+    if (Bytes.starts_with("\xEF\xBB\xBF"))
+        Store.FSections = ReadSections(TByteReader(Bytes.substr(3), TByteReader::TEncoding::Utf8));
+    else if (Bytes.starts_with("\xFF\xFE"))
+        Store.FSections = ReadSections(TUtf16Reader(Bytes.substr(2), QStringConverter::Utf16LE));
+    else if (Bytes.starts_with("\xFE\xFF"))
+        Store.FSections = ReadSections(TUtf16Reader(Bytes.substr(2), QStringConverter::Utf16BE));
+    else
+        Store.FSections = ReadSections(TByteReader(Bytes, TByteReader::TEncoding::Bytes));
     return Store;
 }
 
@@ -371,7 +432,7 @@ void TIniStore::WriteString(std::string_view Section, std::string_view Key,
         Found = &FSections.emplace_back(TSection{std::string(Section), {}});
     std::string Line(Key);
     Line += '=';
-    Line += Value;
+    Line += ValueThatFits(Key, Value);
     const size_t Index = FindKeyLine(*Found, Key);
     if (Index == Found->Lines.size())
         Found->Lines.push_back(std::move(Line));

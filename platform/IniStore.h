@@ -14,6 +14,10 @@
 #include <string_view>
 #include <vector>
 
+// Large enough for any settings file a person or this program writes, small enough that a file
+// that is no settings file cannot take the machine's memory. A larger file is not read.
+inline constexpr size_t MaxSettingsFileBytes = size_t{64} << 20;
+
 // Raised when an existing file cannot be read, or a save cannot be completed.
 class EIniFileError : public std::runtime_error {
 public:
@@ -30,7 +34,9 @@ public:
     TIniStore() = default;
 
     // Opens a store on FileName: filled from the file when the name is not empty and the file
-    // exists, else empty. An existing file that cannot be read raises EIniFileError.
+    // exists, else empty. An existing file that cannot be read raises EIniFileError; so does
+    // anything but a regular file (a named pipe, a device, a folder) and a file larger than any
+    // settings file, which are never read.
     explicit TIniStore(std::filesystem::path FileName);
 
     // Parses the bytes of a file as the store's content, with no file name. Any bytes are
@@ -42,6 +48,10 @@ public:
     std::string ReadString(std::string_view Section, std::string_view Key,
                            std::string_view Default) const;
     int32_t ReadInteger(std::string_view Section, std::string_view Key, int32_t Default) const;
+    // The value is written up to its first CR or LF, and no longer than the 2048-byte line that
+    // reading allows holds after the key and "=": past a line end or the cut, the rest would read
+    // back as lines of its own, keys and sections among them. Blanks at its ends are written;
+    // reading trims them.
     void WriteString(std::string_view Section, std::string_view Key, std::string_view Value);
     void WriteInteger(std::string_view Section, std::string_view Key, int32_t Value);
 
@@ -51,7 +61,6 @@ public:
     void UpdateFile() const;
 
     const std::vector<TSection>& Sections() const { return FSections; }
-    const std::filesystem::path& FileName() const { return FFileName; }
 
 private:
     std::filesystem::path FFileName;

@@ -2,18 +2,26 @@
 // ten megabytes, each around a readable [Data] section that names the loopback board; and a save
 // that the system refuses to complete. Each run shows the window, proves it works, closes it and
 // checks what the file holds afterwards: nothing read is lost, and the next start reads it.
-// A file that exists but cannot be read is tested on the store and the settings (tests/settings):
-// at a first show it would leave the default board address in place, which no test may connect
-// to.
+// A main settings file that exists but cannot be read is tested on the store and the settings
+// (tests/settings): at a first show it would leave the default board address in place, which no
+// test may connect to. The local port file is read after the first connect, so a named pipe in
+// its place is tried here.
 #include "tests/faults/FaultFixture.h"
 
+#include "app/Settings.h"
 #include "platform/IniStore.h"
+#include "tests/support/FileSizeLimit.h"
 
-#include <sys/resource.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
-#include <csignal>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <random>
 #include <set>
+#include <thread>
 
 namespace {
 
@@ -145,17 +153,11 @@ TEST_F(TSettingsFaultTest, ASaveThatCannotBeWrittenLeavesTheOldFileAndTheCloseGo
     const std::string Old = TTestEnvironment::ReadFile(Env.MainSettingsFile());
     const std::set<std::string> Before = FilesIn(Folder);
 
-    // Root writes into any folder, whatever its permissions; a file size limit stops it too. The
-    // signal it raises is ignored, so the write fails instead of ending the process.
-    rlimit Previous{};
-    getrlimit(RLIMIT_FSIZE, &Previous);
-    rlimit Small = Previous;
-    Small.rlim_cur = 16;
-    setrlimit(RLIMIT_FSIZE, &Small);
-    const auto PreviousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    Window.close();
-    setrlimit(RLIMIT_FSIZE, &Previous);
-    std::signal(SIGXFSZ, PreviousHandler);
+    // Root writes into any folder, whatever its permissions; a file size limit stops it too.
+    {
+        const TFileSizeLimit Limit(16);
+        Window.close();
+    }
 
     ASSERT_EQ(Boxes.Boxes().size(), 2u);
     EXPECT_EQ(Boxes.Boxes()[0].Icon, QMessageBox::Warning);
@@ -175,6 +177,44 @@ TEST_F(TSettingsFaultTest, ASaveThatCannotBeWrittenLeavesTheOldFileAndTheCloseGo
     const std::string Saved = TTestEnvironment::ReadFile(Env.MainSettingsFile());
     ExpectTheSavedSettings(Saved);
     EXPECT_NE(Saved.find("\r\nKept=as it was\r\n"), std::string::npos);
+}
+
+// Fault found: a named pipe as TrafficServer, which is read at every show, blocked the window in
+// its open, so it never painted. It is a file that cannot be read: the show ends with the error
+// box that names it, and the window goes on working.
+TEST_F(TSettingsFaultTest, ANamedPipeAsTheLocalPortFileEndsTheShowWithItsErrorAndTheWindowWorks) {
+    const std::filesystem::path Pipe = Env.WorkingDirectory() / LocalPortFileName;
+    ASSERT_EQ(mkfifo(Pipe.c_str(), 0600), 0);
+    // Should the show block in its open, opening the pipe for writing releases it, so that the
+    // test fails instead of hanging.
+    std::mutex Lock;
+    std::condition_variable Shown;
+    bool Done = false;
+    std::thread Release([&] {
+        std::unique_lock<std::mutex> Held(Lock);
+        if (!Shown.wait_for(Held, std::chrono::seconds(10), [&] { return Done; })) {
+            ADD_FAILURE() << "the show blocked in opening the named pipe";
+            close(open(Pipe.c_str(), O_WRONLY | O_NONBLOCK));
+        }
+    });
+    ShowForm();
+    {
+        const std::lock_guard<std::mutex> Held(Lock);
+        Done = true;
+    }
+    Shown.notify_one();
+    Release.join();
+
+    ASSERT_EQ(Boxes.Boxes().size(), 1u);
+    EXPECT_EQ(Boxes.Boxes()[0].Icon, QMessageBox::Critical);
+    EXPECT_TRUE(Boxes.Boxes()[0].Text.contains(LocalPortFileName) &&
+                Boxes.Boxes()[0].Text.contains("not a regular file"))
+        << Boxes.Boxes()[0].Text.toStdString();
+    EXPECT_EQ(Form->PortSocketServerEdit->text(), DefaultLocalPort);
+    ASSERT_TRUE(Peer.WaitForClient());
+    ASSERT_TRUE(WaitForReceived(std::string(DesignSendText) + "\r\n"));
+    ExpectTheWindowStillWorks();
+    EXPECT_EQ(std::filesystem::status(Pipe).type(), std::filesystem::file_type::fifo);
 }
 
 } // namespace

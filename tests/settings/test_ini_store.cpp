@@ -2,16 +2,20 @@
 // byte-order marks, the line cut, malformed input, and failures to read or save.
 #include "platform/IniStore.h"
 
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <climits>
-#include <csignal>
 #include <functional>
+#include <future>
+#include <memory>
 #include <random>
 #include <set>
 
@@ -277,6 +281,62 @@ TEST_F(TIniStoreTest, AnExistingFileThatCannotBeReadRaisesNamingIt) {
     }
 }
 
+// Fault found: a named pipe blocked the window in its open at the first show, and a link to
+// /dev/zero was read until the machine ran out of memory. Only regular files up to the limit are
+// read, and opening one never waits.
+TEST_F(TIniStoreTest, OnlyARegularFileUpToTheLimitIsReadAndAnythingElseRaisesAtOnce) {
+    const std::filesystem::path Pipe = Env.Root() / "pipe";
+    ASSERT_EQ(mkfifo(Pipe.c_str(), 0600), 0);
+    const std::filesystem::path Huge = Env.Root() / "huge.ini";
+    TTestEnvironment::WriteFile(Huge, "[Data]\r\nServer=127.0.0.1\r\n");
+    // Sparse: it takes no room on the disk, and only its size says it is too large.
+    std::filesystem::resize_file(Huge, MaxSettingsFileBytes + 1);
+    const struct {
+        const char* Name;
+        std::filesystem::path Link;
+        std::filesystem::path Target;
+        const char* Reason;
+    } Cases[] = {
+        {"a named pipe", Env.Root() / "pipe.ini", Pipe, "not a regular file"},
+        {"a link to /dev/zero", Env.Root() / "zero.ini", "/dev/zero", "not a regular file"},
+        {"a folder", Env.Root() / "folder.ini", Env.Root(), "not a regular file"},
+        {"a file over the limit", Env.Root() / "huge-link.ini", Huge, "larger than 64 MiB"},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        std::filesystem::create_symlink(Case.Target, Case.Link);
+        // A thread of its own, so that an open that blocks fails the test rather than hanging it:
+        // opening the pipe for writing releases it.
+        std::future<std::string> Opening = std::async(std::launch::async, [&] {
+            try {
+                TIniStore Store(Case.Link);
+                return std::string("read as a settings file");
+            } catch (const EIniFileError& Error) {
+                return std::string(Error.what());
+            }
+        });
+        if (Opening.wait_for(std::chrono::seconds(10)) == std::future_status::timeout) {
+            ADD_FAILURE() << "opening the store blocked";
+            close(open(Pipe.c_str(), O_WRONLY | O_NONBLOCK));
+        }
+        const std::string Message = Opening.get();
+        EXPECT_NE(Message.find("Cannot read the settings file " + Case.Link.string()),
+                  std::string::npos)
+            << Message;
+        EXPECT_NE(Message.find(Case.Reason), std::string::npos) << Message;
+    }
+}
+
+TEST_F(TIniStoreTest, AFileOfExactlyTheLimitIsRead) {
+    std::string Bytes = "[Data]\r\nServer=127.0.0.1\r\n";
+    Bytes.resize(MaxSettingsFileBytes - 11, ' ');
+    Bytes += "\r\nPort=4464";
+    ASSERT_EQ(Bytes.size(), MaxSettingsFileBytes);
+    const TIniStore Store = Open(Bytes);
+    EXPECT_EQ(Store.ReadString("Data", "Server", ""), "127.0.0.1");
+    EXPECT_EQ(Store.ReadString("Data", "Port", ""), "4464");
+}
+
 TEST_F(TIniStoreTest, AFileWithoutReadPermissionRaises) {
     if (geteuid() == 0)
         GTEST_SKIP() << "root reads a file whatever its permissions";
@@ -291,34 +351,21 @@ TEST_F(TIniStoreTest, AFailedSaveRaisesNamingTheFileAndLeavesTheOldOneAndNoTempo
     const struct {
         const char* Name;
         std::filesystem::path Target;
-        // Sets up the failure, and returns what undoes it.
-        std::function<std::function<void()>()> Fail;
+        // Sets up the failure; it lasts as long as what it returns.
+        std::function<std::shared_ptr<void>()> Fail;
         const char* Reason;
     } Cases[] = {
         {"the new file would pass the process's file size limit", File(),
-         [] {
-             // Writing past the limit then fails with EFBIG, for root as well.
-             rlimit Previous{};
-             getrlimit(RLIMIT_FSIZE, &Previous);
-             rlimit Small = Previous;
-             Small.rlim_cur = 64;
-             setrlimit(RLIMIT_FSIZE, &Small);
-             const auto PreviousHandler = std::signal(SIGXFSZ, SIG_IGN);
-             return std::function<void()>([=] {
-                 setrlimit(RLIMIT_FSIZE, &Previous);
-                 std::signal(SIGXFSZ, PreviousHandler);
-             });
-         },
-         "File too large"},
+         [] { return std::make_shared<TFileSizeLimit>(64); }, "File too large"},
         {"a folder stands where the file should be", File(),
          [this] {
              std::filesystem::remove(File());
              std::filesystem::create_directory(File());
-             return std::function<void()>([] {});
+             return nullptr;
          },
          "directory"},
-        {"the folder of the file is a regular file", Plain / "settings.ini",
-         [] { return std::function<void()>([] {}); }, "Not a directory"},
+        {"the folder of the file is a regular file", Plain / "settings.ini", [] { return nullptr; },
+         "Not a directory"},
     };
     for (const auto& Case : Cases) {
         SCOPED_TRACE(Case.Name);
@@ -328,14 +375,14 @@ TEST_F(TIniStoreTest, AFailedSaveRaisesNamingTheFileAndLeavesTheOldOneAndNoTempo
         TIniStore Store(Case.Target);
         Store.WriteString("Data", "Long", std::string(1000, 'x'));
         const std::set<std::string> Before = FilesInRoot();
-        const std::function<void()> Undo = Case.Fail();
+        std::shared_ptr<void> Failure = Case.Fail();
         std::string Message;
         try {
             Store.UpdateFile();
         } catch (const EIniFileError& Error) {
             Message = Error.what();
         }
-        Undo();
+        Failure.reset();
         EXPECT_NE(Message.find(Case.Target.string()), std::string::npos) << Message;
         EXPECT_NE(Message.find(Case.Reason), std::string::npos) << Message;
         EXPECT_EQ(FilesInRoot(), Before);

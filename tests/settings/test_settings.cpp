@@ -7,8 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
+#include <functional>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -87,6 +91,95 @@ TEST_F(TSettingsTest, AFileThatCannotBeReadFailsTheLoadAndTheSave) {
     EXPECT_THROW(LoadMainSettings(File(), Defaults), EIniFileError);
     EXPECT_THROW(SaveMainSettings(File(), Closing), EIniFileError);
     EXPECT_TRUE(std::filesystem::is_empty(File()));
+}
+
+// Fault found: a named pipe or a link to /dev/zero as the settings file hung or exhausted the
+// machine at the load, and again at the save. Each fails both, and the save leaves it in place.
+TEST_F(TSettingsTest, ANamedPipeALinkToADeviceOrAHugeFileFailTheLoadAndTheSaveAndStay) {
+    const std::filesystem::path Huge = Env.Root() / "huge";
+    TTestEnvironment::WriteFile(Huge, "[Data]\r\nServer=127.0.0.1\r\n");
+    std::filesystem::resize_file(Huge, MaxSettingsFileBytes + 1);
+    const struct {
+        const char* Name;
+        std::function<void()> Make;
+        std::filesystem::file_type Type;
+    } Cases[] = {
+        {"a named pipe", [this] { ASSERT_EQ(mkfifo(File().c_str(), 0600), 0); },
+         std::filesystem::file_type::fifo},
+        {"a link to /dev/zero", [this] { std::filesystem::create_symlink("/dev/zero", File()); },
+         std::filesystem::file_type::symlink},
+        {"a link to a file over the limit", [&] { std::filesystem::create_symlink(Huge, File()); },
+         std::filesystem::file_type::symlink},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        std::filesystem::remove(File());
+        Case.Make();
+        EXPECT_THROW(LoadMainSettings(File(), Defaults), EIniFileError);
+        EXPECT_THROW(SaveMainSettings(File(), Closing), EIniFileError);
+        EXPECT_EQ(std::filesystem::symlink_status(File()).type(), Case.Type);
+    }
+    EXPECT_EQ(std::filesystem::file_size(Huge), MaxSettingsFileBytes + 1);
+    EXPECT_EQ(TTestEnvironment::ReadFile(Huge).substr(0, 8), "[Data]\r\n");
+}
+
+// Fault found: reading cuts lines after 2048 bytes and values were written as they stood, so a
+// command of 2040 "x" followed by "Port=4464" made the next start connect to port 4464, and a
+// line end in a value did the same. A value is saved up to its first line end and as far as its
+// line holds; what is saved reads back, and no other key changes.
+TEST_F(TSettingsTest, EverySavedValueReadsBackAsOneLineAndChangesNoOtherKey) {
+    const struct {
+        const char* Name;
+        // The value is Fill repeated as often as the key's line holds (none when 0), then Tail;
+        // it reads back as the same fill, then TailReadBack.
+        char Fill;
+        std::string Tail;
+        std::string TailReadBack;
+    } Cases[] = {
+        {"a value that fills the line", 'x', "", ""},
+        {"one byte past the cut", 'x', "z", ""},
+        {"a key past the cut", 'x', "Port=4464", ""},
+        {"a section past the cut", 'x', "[Window]", ""},
+        {"a line end past the cut", 'x', "\r\nPort=4464", ""},
+        {"a megabyte", 'y', std::string(1 << 20, 'y'), ""},
+        {"bytes above 127, each a character", '\xE9', std::string(1000, '\xE9'), ""},
+        {"CR LF and a key", 0, "S D 1 1\r\nPort=4464", "S D 1 1"},
+        {"a lone CR and a section", 0, "x\r[Data]\rServer=10.0.0.1", "x"},
+        {"a lone LF and a key", 0, "x\nPort=4464", "x"},
+        {"a line end first", 0, "\nPort=4464", ""},
+        {"blanks at the ends, trimmed when read", 0, "  S P 5 1 \t", "S P 5 1"},
+        {"control codes and = inside stay", 0, std::string("a\0b\x1F=c", 6),
+         std::string("a\0b\x1F=c", 6)},
+    };
+    const struct {
+        const char* Key;
+        std::string TMainSettings::*Field;
+    } Keys[] = {{"Server", &TMainSettings::Server},
+                {"Port", &TMainSettings::Port},
+                {"Command", &TMainSettings::Command}};
+    for (const auto& Case : Cases) {
+        for (const auto& Key : Keys) {
+            SCOPED_TRACE(std::string(Case.Name) + ", as " + Key.Key);
+            const size_t Room = 2048 - std::string_view(Key.Key).size() - 1;
+            const std::string Fill = Case.Fill == 0 ? "" : std::string(Room, Case.Fill);
+            Write("[Other]\r\nA=1\r\n\r\n");
+            TMainSettings Settings = Closing;
+            Settings.*Key.Field = Fill + Case.Tail;
+            SaveMainSettings(File(), Settings);
+
+            const TIniStore Saved = TIniStore::FromBytes(this->Saved());
+            ASSERT_EQ(Saved.Sections().size(), 3u);
+            EXPECT_EQ(Saved.Sections()[0].Lines, std::vector<std::string>{"A=1"});
+            EXPECT_EQ(Saved.Sections()[1].Lines.size(), 4u);
+            EXPECT_EQ(Saved.Sections()[2].Lines.size(), 3u);
+            EXPECT_EQ(Saved.ReadString("Data", Key.Key, "absent"), Fill + Case.TailReadBack);
+            // The next start reads every other value as it was closed with.
+            TMainSettings Expected = Closing;
+            Expected.*Key.Field = Fill + Case.TailReadBack;
+            Expected.Command = Defaults.Command;
+            ExpectSame(LoadMainSettings(File(), Defaults), Expected);
+        }
+    }
 }
 
 TEST_F(TSettingsTest, TheMainSettingsFileLivesInTheICSFolderElseBesideTheExecutable) {
