@@ -1,7 +1,7 @@
 // The socket's line framing over any byte stream: fed whole, cut at points the fuzzer chooses,
 // in chunks of a fixed size and byte by byte, the stream gives the same pieces; no piece is over
-// the largest piece, the held rest never grows past its limit, and the pieces put together give
-// back the stream with only the dropped rests missing.
+// the largest piece, the held rest never grows past its limit, and the pieces are those that the
+// framing rules give when applied plainly to the whole stream at once.
 #include "fuzz/FuzzCheck.h"
 #include "platform/LineFramer.h"
 
@@ -35,22 +35,50 @@ std::string ExpandStream(std::string_view Data) {
     return Stream;
 }
 
-struct TFraming {
-    std::vector<std::string> Pieces;
-    size_t DroppedRests = 0;
-};
+using TPieces = std::vector<std::string>;
+
+void AppendPieces(TPieces& Pieces, std::string_view Line) {
+    for (size_t Offset = 0; Offset < Line.size(); Offset += TLineFramer::MaxPiece)
+        Pieces.emplace_back(Line.substr(Offset, TLineFramer::MaxPiece));
+}
+
+// The rules as they read, over the whole stream: a line is whole when its first line end ends
+// within MaxHeldRest + 1 bytes of its start; otherwise those bytes are dropped, and with them the
+// rest of a line end that began among them. At the end of the stream the held rest is a line.
+TPieces FrameByTheRules(std::string_view Stream, std::string_view LineEnd, bool Finish) {
+    const size_t Limit = TLineFramer::MaxHeldRest + 1;
+    TPieces Pieces;
+    size_t Start = 0;
+    while (Start < Stream.size()) {
+        const size_t End = Stream.find(LineEnd, Start);
+        if (End != std::string_view::npos && End + LineEnd.size() - Start <= Limit) {
+            AppendPieces(Pieces, Stream.substr(Start, End + LineEnd.size() - Start));
+            Start = End + LineEnd.size();
+        } else if (Stream.size() - Start >= Limit) {
+            const size_t DroppedEnd = Start + Limit;
+            const size_t Straddling =
+                Stream.find(LineEnd, std::max(Start, DroppedEnd - (LineEnd.size() - 1)));
+            Start = Straddling < DroppedEnd ? Straddling + LineEnd.size() : DroppedEnd;
+        } else {
+            if (Finish)
+                AppendPieces(Pieces, Stream.substr(Start));
+            break;
+        }
+    }
+    return Pieces;
+}
 
 // Feeds the stream cut at the given offsets (ascending, within the stream), checking the held
 // rest after every chunk, and takes every piece as the socket does.
-TFraming FrameStream(std::string_view Stream, const std::vector<size_t>& Cuts,
-                     std::string_view LineEnd, bool LineMode, bool Finish) {
+TPieces FrameStream(std::string_view Stream, const std::vector<size_t>& Cuts,
+                    std::string_view LineEnd, bool LineMode, bool Finish) {
     TLineFramer Framer;
     Framer.SetLineEnd(std::string(LineEnd));
     Framer.SetLineMode(LineMode);
-    TFraming Result;
+    TPieces Result;
     const auto TakePieces = [&] {
         while (Framer.HasPiece())
-            Result.Pieces.push_back(Framer.TakePiece());
+            Result.push_back(Framer.TakePiece());
     };
     size_t From = 0;
     for (size_t I = 0; I <= Cuts.size(); ++I) {
@@ -65,17 +93,15 @@ TFraming FrameStream(std::string_view Stream, const std::vector<size_t>& Cuts,
         Require(Framer.HeldRestSize() == 0, "the end of the stream hands over the rest");
         TakePieces();
     }
-    for (const std::string& Piece : Result.Pieces)
+    for (const std::string& Piece : Result)
         Require(!Piece.empty() && Piece.size() <= TLineFramer::MaxPiece,
                 "every piece holds 1 to 1023 bytes");
-    Result.DroppedRests = Framer.DroppedRests();
     return Result;
 }
 
 // In line mode every piece but the last of a line is a full piece, and a line's first line end
 // is where it ends; only a rest handed over at the end of the stream may lack one.
-void RequireWholeLines(const std::vector<std::string>& Pieces, std::string_view LineEnd,
-                       bool Finish) {
+void RequireWholeLines(const TPieces& Pieces, std::string_view LineEnd, bool Finish) {
     std::string Line;
     for (size_t I = 0; I < Pieces.size(); ++I) {
         // Only the new piece, and the seam to the line before it, can hold a first line end.
@@ -122,43 +148,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     for (size_t At = FixedSize; At < Stream.size(); At += FixedSize)
         FixedCuts.push_back(At);
 
-    const TFraming Whole = FrameStream(Stream, {}, LineEnd, LineMode, Finish);
-    const TFraming Cut = FrameStream(Stream, SeedCuts, LineEnd, LineMode, Finish);
-    const TFraming Fixed = FrameStream(Stream, FixedCuts, LineEnd, LineMode, Finish);
+    const TPieces Whole = FrameStream(Stream, {}, LineEnd, LineMode, Finish);
+    const TPieces Cut = FrameStream(Stream, SeedCuts, LineEnd, LineMode, Finish);
+    const TPieces Fixed = FrameStream(Stream, FixedCuts, LineEnd, LineMode, Finish);
 
-    std::string Joined;
-    for (const std::string& Piece : Whole.Pieces)
-        Joined += Piece;
     if (!LineMode) {
         // Off line mode hands each chunk over as it came: only the bytes must agree.
-        for (const TFraming* Other : {&Cut, &Fixed}) {
-            std::string OtherJoined;
-            for (const std::string& Piece : Other->Pieces)
-                OtherJoined += Piece;
-            Require(OtherJoined == Stream, "without line mode every byte is handed over");
+        for (const TPieces* Framing : {&Whole, &Cut, &Fixed}) {
+            std::string Joined;
+            for (const std::string& Piece : *Framing)
+                Joined += Piece;
+            Require(Joined == Stream, "without line mode every byte is handed over");
         }
-        Require(Joined == Stream, "without line mode every byte is handed over");
         return 0;
     }
 
-    Require(Cut.Pieces == Whole.Pieces && Cut.DroppedRests == Whole.DroppedRests,
-            "cutting the stream at any points gives the same pieces");
-    Require(Fixed.Pieces == Whole.Pieces && Fixed.DroppedRests == Whole.DroppedRests,
-            "feeding the stream in chunks of one size gives the same pieces");
+    Require(Cut == Whole, "cutting the stream at any points gives the same pieces");
+    Require(Fixed == Whole, "feeding the stream in chunks of one size gives the same pieces");
     if (Stream.size() <= 8192) {
         std::vector<size_t> EveryByte(Stream.size() > 0 ? Stream.size() - 1 : 0);
         for (size_t I = 0; I < EveryByte.size(); ++I)
             EveryByte[I] = I + 1;
-        Require(FrameStream(Stream, EveryByte, LineEnd, LineMode, Finish).Pieces == Whole.Pieces,
+        Require(FrameStream(Stream, EveryByte, LineEnd, LineMode, Finish) == Whole,
                 "feeding the stream byte by byte gives the same pieces");
     }
-    RequireWholeLines(Whole.Pieces, LineEnd, Finish);
-    if (Whole.DroppedRests == 0) {
-        const size_t Held = Stream.size() - Joined.size();
-        Require(Finish ? Held == 0 : Stream.starts_with(Joined) && Held <= TLineFramer::MaxHeldRest,
-                "with nothing dropped the pieces are the stream, less a held rest");
-    } else {
-        Require(Joined.size() < Stream.size(), "a dropped rest is missing from the pieces");
-    }
+    RequireWholeLines(Whole, LineEnd, Finish);
+    // This guards the fault where a line end straddling the held-rest limit lost its first part
+    // with the dropped rest and glued the rest of it to the next line.
+    Require(Whole == FrameByTheRules(Stream, LineEnd, Finish),
+            "the pieces are those the framing rules give for the whole stream");
     return 0;
 }

@@ -9,8 +9,9 @@ void TLineFramer::SetLineEnd(std::string LineEnd) {
     FLineEnd = std::move(LineEnd);
     if (FRest.empty())
         return;
-    std::string Held;
-    Held.swap(FRest);
+    const std::string Held(HeldRest());
+    FRest.clear();
+    FDroppedTail = 0;
     Feed(Held);
 }
 
@@ -19,10 +20,9 @@ void TLineFramer::Feed(std::string_view Chunk) {
         FeedLines(Chunk);
         return;
     }
-    if (!FRest.empty()) {
-        EmitPieces(FRest);
-        FRest.clear();
-    }
+    EmitPieces(HeldRest());
+    FRest.clear();
+    FDroppedTail = 0;
     EmitPieces(Chunk);
 }
 
@@ -30,15 +30,14 @@ void TLineFramer::FeedLines(std::string_view Chunk) {
     while (!Chunk.empty()) {
         // A line that completes within Room more bytes is whole; without a line end by then the
         // rest has grown past the limit and goes, together with the byte that made it too long.
-        const size_t Room = MaxHeldRest + 1 - FRest.size();
+        const size_t Room = MaxHeldRest + 1 - HeldRestSize();
         const std::string_view Window = Chunk.substr(0, Room);
         const size_t End = FindLineEnd(Window);
         if (End != std::string_view::npos) {
             EmitLine(Window.substr(0, End));
             Chunk.remove_prefix(End);
         } else if (Window.size() == Room) {
-            FRest.clear();
-            ++FDroppedRests;
+            DropRest(Window);
             Chunk.remove_prefix(Room);
         } else {
             FRest.append(Window);
@@ -76,9 +75,25 @@ void TLineFramer::EmitLine(std::string_view Tail) {
         EmitPieces(Tail);
         return;
     }
-    FRest.append(Tail);
-    EmitPieces(FRest);
+    // A line end that began in dropped bytes ends their line: nothing of it is handed over.
+    const size_t LineEndStart = FRest.size() + Tail.size() - FLineEnd.size();
+    if (LineEndStart >= FDroppedTail) {
+        FRest.append(Tail);
+        EmitPieces(HeldRest());
+    }
     FRest.clear();
+    FDroppedTail = 0;
+}
+
+void TLineFramer::DropRest(std::string_view Tail) {
+    // What is dropped is the held rest and Tail; only its last bytes can begin a line end.
+    const size_t Keep = FLineEnd.size() - 1;
+    std::string Dropped;
+    if (Tail.size() < Keep)
+        Dropped = FRest.substr(FRest.size() - (Keep - Tail.size()));
+    Dropped.append(Tail.substr(Tail.size() - std::min(Keep, Tail.size())));
+    FRest = std::move(Dropped);
+    FDroppedTail = FRest.size();
 }
 
 void TLineFramer::EmitPieces(std::string_view Bytes) {
@@ -87,14 +102,14 @@ void TLineFramer::EmitPieces(std::string_view Bytes) {
 }
 
 void TLineFramer::FinishStream() {
-    if (FRest.empty())
-        return;
-    EmitPieces(FRest);
+    EmitPieces(HeldRest());
     FRest.clear();
+    FDroppedTail = 0;
 }
 
 void TLineFramer::Clear() {
     FRest.clear();
+    FDroppedTail = 0;
     FPieces.clear();
 }
 

@@ -1,8 +1,9 @@
 // Cuts a received byte stream into the pieces that the socket hands over one data-available
 // event at a time. In line mode a piece is a complete line with its line end, or a part of one:
 // a line longer than the largest piece comes as consecutive full pieces and a last shorter one.
-// A rest that has no line end yet is held up to a limit and dropped whole when it grows past it.
-// The result does not depend on how the stream was cut into chunks. Knows nothing of sockets.
+// A rest that has no line end yet is held up to a limit and dropped whole when it grows past it,
+// together with a line end that began in the dropped bytes. The result does not depend on how the
+// stream was cut into chunks. Knows nothing of sockets.
 #pragma once
 
 #include <cstddef>
@@ -30,14 +31,10 @@ public:
     void Clear();
 
     bool HasPiece() const { return !FPieces.empty(); }
-    const std::string& FrontPiece() const { return FPieces.front(); }
     // Moves the front piece out, so the caller can keep it without a copy.
     std::string TakePiece();
-    void PopPiece() { FPieces.pop_front(); }
 
-    size_t HeldRestSize() const { return FRest.size(); }
-    // Rests dropped since the framer was made, for the log of faults.
-    size_t DroppedRests() const { return FDroppedRests; }
+    size_t HeldRestSize() const { return FRest.size() - FDroppedTail; }
 
 private:
     bool FramesLines() const { return FLineMode && !FLineEnd.empty(); }
@@ -47,10 +44,15 @@ private:
     size_t FindLineEnd(std::string_view Window) const;
     void EmitPieces(std::string_view Bytes);
     void EmitLine(std::string_view Tail);
+    void DropRest(std::string_view Tail);
+    // The held rest without the dropped bytes in front of it.
+    std::string_view HeldRest() const { return std::string_view(FRest).substr(FDroppedTail); }
 
     std::string FLineEnd = "\r\n";
     bool FLineMode = false;
+    // After a drop FRest starts with the last bytes of what was dropped, FDroppedTail of them, so
+    // that a line end begun there is found, and dropped too, when it ends in the bytes that follow.
     std::string FRest;
+    size_t FDroppedTail = 0;
     std::deque<std::string> FPieces;
-    size_t FDroppedRests = 0;
 };

@@ -1,5 +1,6 @@
 // Hostile line shapes from a loopback board, through the real window: a megabyte without a line
-// end, lines from 1,023 to 100,000 bytes, NUL bytes, and lines fed one byte at a time. The
+// end, lines from 1,023 to 100,000 bytes, a line end straddling the rest limit, NUL bytes, and
+// lines fed one byte at a time. The
 // socket cuts lines into pieces of 1,023 bytes and holds at most 65,536 bytes of a line waiting
 // for its end; each case checks the log, the lines around the hostile one, and that the window
 // goes on working.
@@ -95,6 +96,39 @@ TEST_F(TLineFaultTest, LongLinesArriveInPiecesAndTheLinesAroundThemAreIntact) {
         }
         EXPECT_EQ(Board().Analog[2], Marker);
         EXPECT_EQ(Board().Analog[3], Marker);
+        EXPECT_EQ(Form->CliSocket->State(), TSocketState::wsConnected);
+    }
+    EXPECT_TRUE(Boxes.Boxes().empty());
+    ExpectTheWindowStillWorks();
+}
+
+struct TStraddleRow {
+    const char* Name;
+    // Sent one after the other, with a pause between, so each comes as a segment of its own.
+    std::vector<std::string> Segments;
+};
+
+// Guards the fault where the CR of a line end straddling the 64 KiB rest limit was dropped with
+// the over-long rest and its LF was glued to the front of the next line, whose records were then
+// ignored: pin 6 stayed 0.
+TEST_F(TLineFaultTest, ALineEndStraddlingTheRestLimitGoesWithTheDroppedRest) {
+    const std::string Report = "D 6 1\r\n";
+    const TStraddleRow Rows[] = {
+        {"65,536 bytes, then CR LF in one segment", {std::string(65536, 'x') + "\r\n" + Report}},
+        {"65,536 bytes and the CR, then the LF", {std::string(65536, 'x') + "\r", "\n" + Report}},
+        {"131,073 bytes, then CR LF", {std::string(131073, 'x') + "\r\n" + Report}},
+    };
+    for (const TStraddleRow& Row : Rows) {
+        SCOPED_TRACE(Row.Name);
+        ClearLog();
+        Board() = TBoardState{};
+        for (const std::string& Segment : Row.Segments) {
+            Peer.Send(QByteArray::fromStdString(Segment));
+            QTest::qWait(50);
+        }
+        ASSERT_TRUE(WaitForLastLogLine("D 6 1"));
+        EXPECT_EQ(LogLines(), std::vector<std::string>{"D 6 1"});
+        EXPECT_EQ(Board().Pins[6], 1);
         EXPECT_EQ(Form->CliSocket->State(), TSocketState::wsConnected);
     }
     EXPECT_TRUE(Boxes.Boxes().empty());
