@@ -37,6 +37,14 @@ bool EqualsIgnoringCase(const std::string& Text, const char* Word) {
     return true;
 }
 
+// A NUL byte is shown as \0, so that a message naming the text is not cut short at it.
+std::string ShownInMessage(const std::string& Text) {
+    std::string Shown;
+    for (const char C : Text)
+        Shown += C == '\0' ? std::string("\\0") : std::string(1, C);
+    return Shown;
+}
+
 } // namespace
 
 TResolved ResolveWithSystem(const std::string& Addr, const std::string& Port) {
@@ -44,6 +52,11 @@ TResolved ResolveWithSystem(const std::string& Addr, const std::string& Port) {
         return {std::nullopt, "no address given"};
     if (Port.empty())
         return {std::nullopt, "no port given"};
+    // The system's calls would read the text only up to the NUL, so another address would be used.
+    if (Addr.find('\0') != std::string::npos)
+        return {std::nullopt, "the address holds a NUL byte"};
+    if (Port.find('\0') != std::string::npos)
+        return {std::nullopt, "the port holds a NUL byte"};
 
     uint16_t PortNumber = 0;
     if (IsDecimal(Port)) {
@@ -85,8 +98,8 @@ TLineSocket::~TLineSocket() {
 void TLineSocket::RequireClosedFor(const char* What, const std::string& Current,
                                    const std::string& Wanted) {
     if (Wanted != Current && FState != TSocketState::wsClosed)
-        throw ESocketException(std::string("Cannot change ") + What + " to \"" + Wanted +
-                               "\" while the socket is not closed");
+        throw ESocketException(std::string("Cannot change ") + What + " to \"" +
+                               ShownInMessage(Wanted) + "\" while the socket is not closed");
 }
 
 void TLineSocket::SetProto(const std::string& Proto) {
@@ -134,8 +147,8 @@ void TLineSocket::Connect() {
     const TResolved Resolved =
         FResolver ? FResolver(FAddr, FPort) : ResolveWithSystem(FAddr, FPort);
     if (!Resolved.Endpoint)
-        throw ESocketException("Cannot connect to " + FAddr + " port " + FPort + ": " +
-                               Resolved.Error);
+        throw ESocketException("Cannot connect to " + ShownInMessage(FAddr) + " port " +
+                               ShownInMessage(FPort) + ": " + Resolved.Error);
 
     const TSocketHandle Socket = OpenStreamSocket();
     if (Socket == InvalidSocketHandle)

@@ -344,20 +344,34 @@ TEST_F(TSocketTest, RefusesToConnectWithoutAddressPortOrTcp) {
         std::string Proto;
         std::string Addr;
         std::string Port;
+        const char* Reason;
     } Cases[] = {
-        {"empty address", "tcp", "", "5000"},
-        {"empty port", "tcp", "127.0.0.1", ""},
-        {"a protocol other than tcp", "udp", "127.0.0.1", "5000"},
-        {"port zero", "tcp", "127.0.0.1", "0"},
-        {"port past 65535", "tcp", "127.0.0.1", "65536"},
-        {"an unknown service name", "tcp", "127.0.0.1", "no-such-service-here"},
+        {"empty address", "tcp", "", "5000", "no address given"},
+        {"empty port", "tcp", "127.0.0.1", "", "no port given"},
+        {"a protocol other than tcp", "udp", "127.0.0.1", "5000", "not supported"},
+        {"port zero", "tcp", "127.0.0.1", "0", "not between 1 and 65535"},
+        {"port past 65535", "tcp", "127.0.0.1", "65536", "not between 1 and 65535"},
+        {"an unknown service name", "tcp", "127.0.0.1", "no-such-service-here",
+         "unknown port or service"},
+        // These two guard the fault where the text before a NUL byte was used as the address
+        // or the port, so that a session opened with a board the operator did not name.
+        {"a NUL byte in the address", "tcp", std::string("127.0.0.1\0.5", 12), Peer.PortText(),
+         "the address holds a NUL byte"},
+        {"a NUL byte in the port", "tcp", "127.0.0.1", Peer.PortText() + std::string(1, '\0'),
+         "the port holds a NUL byte"},
     };
     for (const auto& Row : Cases) {
         SCOPED_TRACE(Row.Name);
         Socket->SetProto(Row.Proto);
         Socket->SetAddr(Row.Addr);
         Socket->SetPort(Row.Port);
-        EXPECT_THROW(Socket->Connect(), ESocketException);
+        try {
+            Socket->Connect();
+            ADD_FAILURE() << "the connect was not refused";
+        } catch (const ESocketException& Error) {
+            EXPECT_NE(std::string(Error.what()).find(Row.Reason), std::string::npos)
+                << Error.what();
+        }
         EXPECT_EQ(Socket->State(), TSocketState::wsClosed);
     }
     QTest::qWait(50);
@@ -473,6 +487,8 @@ TEST(ResolveWithSystem, TakesNumbersServiceNamesAndTheHostsFileWithoutAskingDns)
         {"unknown service", "127.0.0.1", "no-such-service-here", false, 0, 0},
         {"empty address", "", "5000", false, 0, 0},
         {"empty port", "127.0.0.1", "", false, 0, 0},
+        {"a NUL byte in the address", std::string("127.0.0.1\0.5", 12), "5000", false, 0, 0},
+        {"a NUL byte in the port", "127.0.0.1", std::string("5000\0", 5), false, 0, 0},
     };
     for (const auto& Row : Cases) {
         SCOPED_TRACE(Row.Name);
