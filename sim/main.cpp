@@ -77,6 +77,7 @@ TSimOptions ReadOptions(const QCoreApplication& App) {
         "state in the board's report lines and takes its pin commands. Lines received are printed "
         "after \"<- \", lines sent after \"-> \", events after \"-- \"."));
     Parser.addHelpOption();
+    Parser.addVersionOption();
     Parser.addOptions({
         {QStringLiteral("port"),
          QStringLiteral("TCP port to listen on; 0 picks a free one (default 1020)."),
@@ -116,6 +117,7 @@ TSimOptions ReadOptions(const QCoreApplication& App) {
 int main(int Argc, char** Argv) {
     QCoreApplication App(Argc, Argv);
     QCoreApplication::setApplicationName(QStringLiteral("boardsim"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(BOARDTERM_VERSION));
     // A reader of our output that goes away must not kill the simulator mid-session.
     std::signal(SIGPIPE, SIG_IGN);
 

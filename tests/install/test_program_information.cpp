@@ -1,0 +1,176 @@
+// What the programs say about themselves: --help and --version print and end with 0 before any
+// window or socket exists, even with no display to be had; any other argument still starts the
+// window, which connects as it always does. Each run has a settings file of its own naming a
+// loopback listener, so a window that opens by mistake is caught connecting there. Also the
+// window icon built into the program.
+#include "app/ProgramIcon.h"
+#include "tests/sim/SimProcess.h"
+#include "tests/support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <QHostAddress>
+#include <QPixmap>
+#include <QTcpServer>
+#include <QTest>
+
+#include <optional>
+
+namespace {
+
+const QString Version = QStringLiteral(BOARDTERM_VERSION);
+
+enum class TDisplay { Offscreen, NoneWithXcb, NoneWithPlatformUnset };
+
+struct TInformationCase {
+    const char* Name;
+    QString Program;
+    QStringList Arguments;
+    TDisplay Display;
+    // The whole output, or, where it ends with "...", its start.
+    QString Output;
+};
+
+class TProgramRun : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(FBoard.listen(QHostAddress::LocalHost));
+        FEnvironment.WriteMainSettings(std::to_string(FBoard.serverPort()));
+    }
+
+    void Start(const QString& Program, const QStringList& Arguments, TDisplay Display) {
+        QProcessEnvironment Environment = GuardedEnvironment();
+        Environment.remove(QStringLiteral("DISPLAY"));
+        Environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        switch (Display) {
+        case TDisplay::Offscreen:
+            Environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+            break;
+        case TDisplay::NoneWithXcb:
+            Environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+            break;
+        case TDisplay::NoneWithPlatformUnset:
+            Environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+            break;
+        }
+        FProcess.setProcessEnvironment(Environment);
+        FProcess.setWorkingDirectory(QString::fromStdString(FEnvironment.WorkingDirectory()));
+        FProcess.start(Program, Arguments);
+        ASSERT_TRUE(FProcess.waitForStarted(10000));
+    }
+
+    bool BoardWasConnected(int Milliseconds) {
+        return FBoard.hasPendingConnections() || FBoard.waitForNewConnection(Milliseconds);
+    }
+
+    void Stop() {
+        if (FProcess.state() != QProcess::NotRunning) {
+            FProcess.kill();
+            FProcess.waitForFinished(5000);
+        }
+    }
+
+    void TearDown() override { Stop(); }
+
+    TTestEnvironment FEnvironment;
+    QTcpServer FBoard;
+    QProcess FProcess;
+};
+
+TEST_F(TProgramRun, HelpAndVersionPrintAndEndWithoutWindowOrSocket) {
+    const QString Terminal = BuiltProgram(QStringLiteral("app/boardterm"));
+    const QString Simulator = BuiltProgram(QStringLiteral("sim/boardsim"));
+    const TInformationCase Cases[] = {
+        {"terminal --version, where a window could open",
+         Terminal,
+         {"--version"},
+         TDisplay::Offscreen,
+         "boardterm " + Version + "\n"},
+        {"terminal -v", Terminal, {"-v"}, TDisplay::Offscreen, "boardterm " + Version + "\n"},
+        {"terminal --version with no display, xcb asked for",
+         Terminal,
+         {"--version"},
+         TDisplay::NoneWithXcb,
+         "boardterm " + Version + "\n"},
+        {"terminal --version with no display and no platform named",
+         Terminal,
+         {"--version"},
+         TDisplay::NoneWithPlatformUnset,
+         "boardterm " + Version + "\n"},
+        {"terminal --version after a Qt option",
+         Terminal,
+         {"-style", "fusion", "--version"},
+         TDisplay::NoneWithXcb,
+         "boardterm " + Version + "\n"},
+        {"terminal --help", Terminal, {"--help"}, TDisplay::Offscreen, "Usage: boardterm ..."},
+        {"terminal -h with no display",
+         Terminal,
+         {"-h"},
+         TDisplay::NoneWithXcb,
+         "Usage: boardterm ..."},
+        {"simulator --version",
+         Simulator,
+         {"--version"},
+         TDisplay::NoneWithPlatformUnset,
+         "boardsim " + Version + "\n"},
+        {"simulator --help",
+         Simulator,
+         {"--help"},
+         TDisplay::NoneWithPlatformUnset,
+         "Usage: " + Simulator + " [options]..."},
+    };
+    for (const TInformationCase& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        Start(Case.Program, Case.Arguments, Case.Display);
+        ASSERT_TRUE(FProcess.waitForFinished(20000));
+        EXPECT_EQ(FProcess.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(FProcess.exitCode(), 0) << FProcess.readAllStandardError().toStdString();
+        const QString Output = QString::fromLocal8Bit(FProcess.readAllStandardOutput());
+        if (Case.Output.endsWith(QLatin1String("...")))
+            EXPECT_TRUE(Output.startsWith(Case.Output.chopped(3))) << Output.toStdString();
+        else
+            EXPECT_EQ(Output, Case.Output);
+        EXPECT_FALSE(BoardWasConnected(0));
+    }
+}
+
+TEST_F(TProgramRun, TheHelpNamesTheOptionsAndTheSettingsFile) {
+    Start(BuiltProgram(QStringLiteral("app/boardterm")), {"--help"}, TDisplay::NoneWithXcb);
+    ASSERT_TRUE(FProcess.waitForFinished(20000));
+    const QString Output = QString::fromLocal8Bit(FProcess.readAllStandardOutput());
+    for (const char* Text : {"--help", "--version", "ICS/boardterm.ini", "TrafficServer"})
+        EXPECT_TRUE(Output.contains(QLatin1String(Text))) << Text;
+}
+
+TEST_F(TProgramRun, AnyOtherArgumentStillOpensTheWindowAndConnects) {
+    struct TCase {
+        const char* Name;
+        QStringList Arguments;
+        TDisplay Display;
+    };
+    const TCase Cases[] = {
+        {"an argument the program does not know", {"--no-such-option"}, TDisplay::Offscreen},
+        {"Qt's own -platform", {"-platform", "offscreen"}, TDisplay::NoneWithXcb},
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        Start(BuiltProgram(QStringLiteral("app/boardterm")), Case.Arguments, Case.Display);
+        EXPECT_TRUE(BoardWasConnected(20000));
+        Stop();
+        while (FBoard.hasPendingConnections())
+            delete FBoard.nextPendingConnection();
+    }
+}
+
+TEST(ProgramIcon, IsTheDrawingAt256PixelsWithAnOpaqueMiddle) {
+    const QIcon Icon = ProgramIcon();
+    ASSERT_FALSE(Icon.isNull());
+    EXPECT_TRUE(Icon.availableSizes().contains(QSize(256, 256)));
+    const QImage Image = Icon.pixmap(QSize(256, 256)).toImage();
+    ASSERT_EQ(Image.size(), QSize(256, 256));
+    EXPECT_EQ(qAlpha(Image.pixel(128, 128)), 255);
+    // The corners lie outside the board's rounded outline.
+    EXPECT_EQ(qAlpha(Image.pixel(0, 0)), 0);
+}
+
+} // namespace
