@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Installs what building, testing and the demo need and this machine lacks (Debian 12), and makes
-# the Tahoma of fonts-wine visible to fontconfig so the window looks as designed.
+# Installs what building, testing, packaging and the demo need and this machine lacks (Debian 12),
+# and makes the Tahoma of fonts-wine visible to fontconfig so the window looks as designed.
 set -euo pipefail
 
 packages=(cmake g++ make qt6-base-dev libgtest-dev googletest libbenchmark-dev xvfb xauth
-          xdotool fonts-wine iproute2 util-linux nftables clang-14 libclang-rt-14-dev imagemagick)
+          xdotool fonts-wine iproute2 util-linux nftables clang-14 libclang-rt-14-dev imagemagick
+          dpkg-dev lintian desktop-file-utils appstream man-db)
 
 missing=()
 for package in "${packages[@]}"; do
