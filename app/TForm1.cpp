@@ -129,6 +129,7 @@ void TForm1::CreateControls() {
 
     AdvSmoothGauge2 = new TRotorDial(this);
     Place(AdvSmoothGauge2, 8, 6, 275, 268);
+    AdvSmoothGauge2->setAccessibleName(QStringLiteral("Rotor position"));
 
     DisplayMemoCliSocket = new QPlainTextEdit(this);
     DisplayMemoCliSocket->setLineWrapMode(QPlainTextEdit::WidgetWidth);
@@ -161,6 +162,12 @@ void TForm1::CreateControls() {
     Place(PortSocketServerEdit, 364, 238, 43, 19);
     for (QLineEdit* Edit : {SendEdit, ServerEdit, PortEditSockCLient, PortSocketServerEdit})
         Edit->setStyleSheet(QString::fromLatin1(FlatEditStyle));
+    // What a screen reader calls the edits: the label beside each, and for the command edit, which
+    // has none, what it holds.
+    Label9->setBuddy(ServerEdit);
+    Label8->setBuddy(PortEditSockCLient);
+    Label1->setBuddy(PortSocketServerEdit);
+    SendEdit->setAccessibleName(QStringLiteral("Command line"));
 
     ChoiceTrybeWork = new TRadioGroup(QStringLiteral("ChoiceTrybeWork"),
                                       {QStringLiteral("1- Set and read all Pins"),
@@ -198,6 +205,7 @@ void TForm1::CreateControls() {
     for (int Input = 0; Input < TBoardState::AnalogCount; ++Input)
         HeaderAnalog->AddSection(QStringLiteral("Analog Pin %1 100").arg(Input), 88);
     Place(HeaderAnalog, 8, 323, 548, 25);
+    HeaderAnalog->setAccessibleName(QStringLiteral("Analog inputs"));
 
     HeaderControl1 = new TSectionStrip(this);
     Place(HeaderControl1, 0, 0, ClientWidth, 17);

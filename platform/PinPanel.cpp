@@ -2,12 +2,11 @@
 
 #include "platform/BoldText.h"
 #include "platform/SystemColors.h"
+#include "platform/WidgetAccessibility.h"
 
-#include <QAccessibleWidget>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPointer>
 #include <QStyleOptionFocusRect>
 #include <qdrawutil.h>
 
@@ -26,122 +25,9 @@ constexpr int WindowWidth = 22;
 
 } // namespace
 
-// One item as accessibility tools see it: a radio button named by its caption.
-class TPinItemAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
-public:
-    TPinItemAccessible(TPinPanel* Panel, int Index) : FPanel(Panel), FIndex(Index) {}
-
-    bool isValid() const override { return FPanel != nullptr; }
-    QObject* object() const override { return nullptr; }
-    QWindow* window() const override { return parent() ? parent()->window() : nullptr; }
-    QAccessibleInterface* parent() const override {
-        return QAccessible::queryAccessibleInterface(FPanel.data());
-    }
-    QAccessibleInterface* child(int /*Index*/) const override { return nullptr; }
-    int childCount() const override { return 0; }
-    int indexOfChild(const QAccessibleInterface* /*Child*/) const override { return -1; }
-    QAccessibleInterface* childAt(int /*X*/, int /*Y*/) const override { return nullptr; }
-    QString text(QAccessible::Text Kind) const override {
-        return FPanel && Kind == QAccessible::Name ? FPanel->ItemCaption(FIndex) : QString();
-    }
-    void setText(QAccessible::Text /*Kind*/, const QString& /*Text*/) override {}
-    QRect rect() const override {
-        if (!FPanel)
-            return {};
-        const QRect Item = FPanel->ItemRect(FIndex);
-        return {FPanel->mapToGlobal(Item.topLeft()), Item.size()};
-    }
-    QAccessible::Role role() const override { return QAccessible::RadioButton; }
-    QAccessible::State state() const override {
-        QAccessible::State State;
-        if (!FPanel)
-            return State;
-        State.checkable = true;
-        State.focusable = true;
-        State.checked = FPanel->ItemIndex() == FIndex;
-        State.focused = FPanel->hasFocus() && FPanel->FocusItem() == FIndex;
-        State.invisible = !FPanel->isVisible();
-        return State;
-    }
-    void* interface_cast(QAccessible::InterfaceType Type) override {
-        return Type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this)
-                                                    : nullptr;
-    }
-
-    QStringList actionNames() const override { return {pressAction()}; }
-    void doAction(const QString& Action) override {
-        if (FPanel && Action == pressAction())
-            FPanel->PressItem(FIndex);
-    }
-    QStringList keyBindingsForAction(const QString& /*Action*/) const override { return {}; }
-
-private:
-    QPointer<TPinPanel> FPanel;
-    int FIndex;
-};
-
-// The panel as accessibility tools see it: a group with one child per item.
-class TPinPanelAccessible : public QAccessibleWidget {
-public:
-    explicit TPinPanelAccessible(TPinPanel* Panel)
-        : QAccessibleWidget(Panel, QAccessible::Grouping),
-          FItemIds(static_cast<size_t>(Panel->ItemCount()), 0) {}
-    ~TPinPanelAccessible() override {
-        for (QAccessible::Id Id : FItemIds)
-            if (Id != 0)
-                QAccessible::deleteAccessibleInterface(Id);
-    }
-
-    QString text(QAccessible::Text Kind) const override {
-        return Kind == QAccessible::Name ? Panel()->Caption() : QAccessibleWidget::text(Kind);
-    }
-    int childCount() const override { return static_cast<int>(FItemIds.size()); }
-    QAccessibleInterface* child(int Index) const override {
-        if (Index < 0 || Index >= childCount())
-            return nullptr;
-        // Made on first demand and kept, so that tools see the same object every time.
-        QAccessible::Id& Id = FItemIds[static_cast<size_t>(Index)];
-        if (Id == 0)
-            Id = QAccessible::registerAccessibleInterface(new TPinItemAccessible(Panel(), Index));
-        return QAccessible::accessibleInterface(Id);
-    }
-    int indexOfChild(const QAccessibleInterface* Child) const override {
-        for (int Index = 0; Index < childCount(); ++Index)
-            if (FItemIds[static_cast<size_t>(Index)] != 0 && child(Index) == Child)
-                return Index;
-        return -1;
-    }
-    QAccessibleInterface* childAt(int X, int Y) const override {
-        return child(Panel()->ItemAt(Panel()->mapFromGlobal(QPoint(X, Y))));
-    }
-    QAccessibleInterface* focusChild() const override {
-        return Panel()->hasFocus() ? child(Panel()->FocusItem()) : nullptr;
-    }
-
-private:
-    TPinPanel* Panel() const { return static_cast<TPinPanel*>(widget()); }
-
-    mutable std::vector<QAccessible::Id> FItemIds;
-};
-
-namespace {
-
-QAccessibleInterface* MakePinPanelAccessible(const QString& ClassName, QObject* Object) {
-    if (ClassName == QLatin1String(TPinPanel::staticMetaObject.className()) &&
-        Object->isWidgetType())
-        return new TPinPanelAccessible(static_cast<TPinPanel*>(Object));
-    return nullptr;
-}
-
-} // namespace
-
 TPinPanel::TPinPanel(const QString& Caption, const QStringList& ItemCaptions, QWidget* Parent)
     : QWidget(Parent), FCaption(Caption) {
-    static const bool FactoryInstalled = [] {
-        QAccessible::installFactory(MakePinPanelAccessible);
-        return true;
-    }();
-    Q_UNUSED(FactoryInstalled);
+    InstallWidgetAccessibility();
     for (const QString& ItemCaption : ItemCaptions)
         FItems.push_back({ItemCaption, SystemWindowColor()});
     setFocusPolicy(Qt::StrongFocus);
@@ -198,6 +84,8 @@ void TPinPanel::SetItemFillColor(int Index, const QColor& Color) {
         return;
     Target.FillColor = Color;
     FFrameUpdate.Request();
+    // The colour says whether the pin reads on or off.
+    NotifyItem(Index, QAccessible::DescriptionChanged);
 }
 
 QRect TPinPanel::ItemsArea() const {

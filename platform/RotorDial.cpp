@@ -1,5 +1,7 @@
 #include "platform/RotorDial.h"
 
+#include "platform/WidgetAccessibility.h"
+
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
@@ -177,6 +179,7 @@ void PaintCentre(QPainter& Painter, double Radius) {
 } // namespace
 
 TRotorDial::TRotorDial(QWidget* Parent) : QWidget(Parent) {
+    InstallWidgetAccessibility();
     // The cached face covers the whole widget, the corners painted in the window's colour.
     setAttribute(Qt::WA_OpaquePaintEvent);
     FRetargetTimer.setSingleShot(true);
@@ -197,6 +200,7 @@ TRotorDial::TRotorDial(QWidget* Parent) : QWidget(Parent) {
 
 void TRotorDial::SetValue(double Value) {
     FValue = Value;
+    AnnounceDialChange(this);
     const double Target = std::clamp(Value, MinimumValue, MaximumValue);
     if (Target == FTarget)
         return;
@@ -222,6 +226,7 @@ void TRotorDial::SetDialText(const QString& Text) {
         return;
     FDialText = Text;
     RequestRepaint();
+    AnnounceDialChange(this);
 }
 
 void TRotorDial::paintEvent(QPaintEvent* /*Event*/) {

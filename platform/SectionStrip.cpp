@@ -1,5 +1,7 @@
 #include "platform/SectionStrip.h"
 
+#include "platform/WidgetAccessibility.h"
+
 #include <QPainter>
 #include <QStyleOptionHeader>
 
@@ -14,7 +16,9 @@ constexpr int TextIndent = 3;
 } // namespace
 
 TSectionStrip::TSectionStrip(QWidget* Parent)
-    : QWidget(Parent), FTextColor(palette().color(QPalette::WindowText)) {}
+    : QWidget(Parent), FTextColor(palette().color(QPalette::WindowText)) {
+    InstallWidgetAccessibility();
+}
 
 void TSectionStrip::AddSection(const QString& Text, int Width) {
     FSections.push_back({Text, Width});
@@ -53,6 +57,7 @@ void TSectionStrip::SetSectionText(int Index, const QString& Text) {
     Target.FollowsText = true;
     Target.Stale = true;
     FFrameUpdate.Request();
+    AnnounceSectionText(this, Index);
 }
 
 void TSectionStrip::SetTextColor(const QColor& Color) {
