@@ -14,8 +14,6 @@
 namespace {
 
 constexpr size_t ReadChunk = 64 * 1024;
-// Above this the sent front of the send queue is cut off, so a long queue does not keep it.
-constexpr size_t QueueCompactSize = 1 << 20;
 constexpr std::chrono::milliseconds FlushWatchInterval{50};
 
 bool IsDecimal(const std::string& Text) {
@@ -89,15 +87,15 @@ TLineSocket::TLineSocket(QObject* Parent, TResolver Resolver)
 
 TLineSocket::~TLineSocket() {
     QuitFlushLoops();
-    delete FReadNotifier;
-    delete FWriteNotifier;
-    if (FSocket != InvalidSocketHandle)
-        CloseSocketHandle(FSocket);
+    delete FSession.ReadNotifier;
+    delete FSession.WriteNotifier;
+    if (FSession.Socket != InvalidSocketHandle)
+        CloseSocketHandle(FSession.Socket);
 }
 
 void TLineSocket::RequireClosedFor(const char* What, const std::string& Current,
                                    const std::string& Wanted) {
-    if (Wanted != Current && FState != TSocketState::wsClosed)
+    if (Wanted != Current && State() != TSocketState::wsClosed)
         throw ESocketException(std::string("Cannot change ") + What + " to \"" +
                                ShownInMessage(Wanted) + "\" while the socket is not closed");
 }
@@ -134,7 +132,7 @@ const std::string& TLineSocket::LineEnd() const {
 }
 
 void TLineSocket::Connect() {
-    if (FState != TSocketState::wsClosed)
+    if (State() != TSocketState::wsClosed)
         throw ESocketException("Cannot connect: the socket is not closed (an attempt is pending or "
                                "a session is open)");
     if (!EqualsIgnoringCase(FProto, "tcp"))
@@ -154,19 +152,17 @@ void TLineSocket::Connect() {
     if (Socket == InvalidSocketHandle)
         throw ESocketException("Cannot connect: no socket can be made, error #" +
                                std::to_string(LastSocketError()));
-    FSocket = Socket;
     ++FSerial;
-    FState = TSocketState::wsConnecting;
     FFramer.Clear();
-    FSendQueue.clear();
-    FSendOffset = 0;
-    FPeerEnded = false;
-    FPeerEndError = 0;
+    FSession = TSession{};
+    FSession.State = TSocketState::wsConnecting;
+    FSession.Socket = Socket;
 
     const uint16_t Refused = StartConnect(Socket, *Resolved.Endpoint);
     if (Refused == 0) {
-        FWriteNotifier = new QSocketNotifier(Socket, QSocketNotifier::Write, this);
-        connect(FWriteNotifier, &QSocketNotifier::activated, this, &TLineSocket::OnWritable);
+        FSession.WriteNotifier = new QSocketNotifier(Socket, QSocketNotifier::Write, this);
+        connect(FSession.WriteNotifier, &QSocketNotifier::activated, this,
+                &TLineSocket::OnWritable);
     } else {
         FailAttemptLater(Refused);
     }
@@ -174,15 +170,15 @@ void TLineSocket::Connect() {
 
 void TLineSocket::FailAttemptLater(uint16_t ErrCode) {
     // The outcome of an attempt is always an event, even when the system knew it at once.
-    FFailError = ErrCode;
+    FSession.FailError = ErrCode;
     FFailTimer.start();
 }
 
 void TLineSocket::ReportFailedAttempt() {
     const uint64_t Serial = FSerial;
-    const uint16_t ErrCode = FFailError;
-    if (FWriteNotifier)
-        FWriteNotifier->setEnabled(false);
+    const uint16_t ErrCode = FSession.FailError;
+    if (FSession.WriteNotifier)
+        FSession.WriteNotifier->setEnabled(false);
     try {
         if (OnSessionConnected)
             OnSessionConnected(ErrCode);
@@ -196,74 +192,73 @@ void TLineSocket::ReportFailedAttempt() {
 }
 
 void TLineSocket::OnWritable() {
-    if (FState == TSocketState::wsConnecting)
+    if (State() == TSocketState::wsConnecting)
         FinishConnect();
-    else if (FState == TSocketState::wsConnected)
+    else if (State() == TSocketState::wsConnected)
         WriteQueue();
 }
 
 void TLineSocket::FinishConnect() {
-    const uint16_t Error = PendingConnectError(FSocket);
+    const uint16_t Error = PendingConnectError(FSession.Socket);
     if (Error != 0) {
-        FFailError = Error;
+        FSession.FailError = Error;
         ReportFailedAttempt();
         return;
     }
-    FState = TSocketState::wsConnected;
+    FSession.State = TSocketState::wsConnected;
     // Needed again only while something is queued.
-    FWriteNotifier->setEnabled(false);
-    FReadNotifier = new QSocketNotifier(FSocket, QSocketNotifier::Read, this);
-    connect(FReadNotifier, &QSocketNotifier::activated, this, &TLineSocket::OnReadable);
+    FSession.WriteNotifier->setEnabled(false);
+    FSession.ReadNotifier = new QSocketNotifier(FSession.Socket, QSocketNotifier::Read, this);
+    connect(FSession.ReadNotifier, &QSocketNotifier::activated, this, &TLineSocket::OnReadable);
     if (OnSessionConnected)
         OnSessionConnected(0);
 }
 
 void TLineSocket::OnReadable() {
-    if (FState != TSocketState::wsConnected || FPeerEnded)
+    if (State() != TSocketState::wsConnected || FSession.PeerEnded)
         return;
     // Read data is in the framer before any handler runs, so one buffer serves every socket.
     static thread_local std::array<char, ReadChunk> Buffer;
-    const TTransfer Received = ReceiveSome(FSocket, Buffer.data(), Buffer.size());
+    const TTransfer Received = ReceiveSome(FSession.Socket, Buffer.data(), Buffer.size());
     if (Received.WouldBlock)
         return;
     if (Received.Count > 0) {
         FFramer.Feed(std::string_view(Buffer.data(), Received.Count));
     } else {
-        FPeerEnded = true;
-        FPeerEndError = Received.Error;
+        FSession.PeerEnded = true;
+        FSession.PeerEndError = Received.Error;
+        FSession.ReadNotifier->setEnabled(false);
     }
-    if (FPeerEnded)
-        FReadNotifier->setEnabled(false);
     DeliverPieces();
 }
 
 void TLineSocket::ScheduleDelivery() {
     // While pieces wait, nothing more is read, so the peer is slowed by flow control.
-    if (FReadNotifier)
-        FReadNotifier->setEnabled(false);
+    if (FSession.ReadNotifier)
+        FSession.ReadNotifier->setEnabled(false);
     FDeliveryTimer.start();
 }
 
 void TLineSocket::DeliverPieces() {
-    if (FState != TSocketState::wsConnected)
+    if (State() != TSocketState::wsConnected)
         return;
-    if (FDelivering) {
+    if (FSession.Delivering) {
         // A handler runs an event loop of its own; the delivery under way goes on afterwards.
-        if (FFramer.HasPiece() && FReadNotifier)
-            FReadNotifier->setEnabled(false);
+        if (FFramer.HasPiece() && FSession.ReadNotifier)
+            FSession.ReadNotifier->setEnabled(false);
         return;
     }
     const uint64_t Serial = FSerial;
     const auto Start = std::chrono::steady_clock::now();
-    FDelivering = true;
+    FSession.Delivering = true;
     // The clock is read every few pieces: a piece takes microseconds, the budget milliseconds.
     constexpr unsigned PiecesPerClockRead = 16;
     unsigned Delivered = 0;
     for (;;) {
         while (FFramer.HasPiece()) {
-            FCurrentPiece = FFramer.TakePiece();
-            FCurrentOffset = 0;
-            FHasCurrentPiece = true;
+            FSession.CurrentPiece = FFramer.TakePiece();
+            FSession.CurrentOffset = 0;
+            FSession.HasCurrentPiece = true;
             try {
                 if (OnDataAvailable)
                     OnDataAvailable(0);
@@ -275,60 +270,67 @@ void TLineSocket::DeliverPieces() {
             }
             if (Serial != FSerial)
                 return;
-            FHasCurrentPiece = false;
+            FSession.HasCurrentPiece = false;
             if (++Delivered % PiecesPerClockRead == 0 && FFramer.HasPiece() &&
                 std::chrono::steady_clock::now() - Start >= DeliveryBudget) {
-                FDelivering = false;
+                FSession.Delivering = false;
                 ScheduleDelivery();
                 return;
             }
         }
-        if (!FPeerEnded)
+        if (!FSession.PeerEnded)
             break;
         // After an orderly end a rest without line end is the last line; after a reset it is not.
-        if (FPeerEndError == 0 && FFramer.HeldRestSize() > 0) {
+        if (FSession.PeerEndError == 0 && FFramer.HeldRestSize() > 0) {
             FFramer.FinishStream();
             continue;
         }
-        CloseSocket(FPeerEndError);
+        CloseSocket(FSession.PeerEndError);
         return;
     }
-    FDelivering = false;
-    FReadNotifier->setEnabled(true);
+    FSession.Delivering = false;
+    FSession.ReadNotifier->setEnabled(true);
 }
 
 int TLineSocket::Receive(char* Buffer, int MaxLength) {
-    if (!FHasCurrentPiece || Buffer == nullptr || MaxLength <= 0)
+    if (!FSession.HasCurrentPiece || Buffer == nullptr || MaxLength <= 0)
         return 0;
+    const std::string& Piece = FSession.CurrentPiece;
     const size_t Count =
-        std::min(static_cast<size_t>(MaxLength), FCurrentPiece.size() - FCurrentOffset);
-    std::memcpy(Buffer, FCurrentPiece.data() + FCurrentOffset, Count);
-    FCurrentOffset += Count;
-    if (FCurrentOffset >= FCurrentPiece.size())
-        FHasCurrentPiece = false;
+        std::min(static_cast<size_t>(MaxLength), Piece.size() - FSession.CurrentOffset);
+    std::memcpy(Buffer, Piece.data() + FSession.CurrentOffset, Count);
+    FSession.CurrentOffset += Count;
+    if (FSession.CurrentOffset >= Piece.size())
+        FSession.HasCurrentPiece = false;
     return static_cast<int>(Count);
 }
 
 int TLineSocket::SendStr(std::string_view Data) {
-    if (FState != TSocketState::wsConnected)
+    if (State() != TSocketState::wsConnected)
         return -1;
     if (Data.empty())
         return 0;
     const int Taken = static_cast<int>(std::min<size_t>(Data.size(), INT_MAX));
-    if (QueuedBytes() > 0) {
+    TSendQueue& Queue = FSession.SendQueue;
+    if (!Queue.Empty()) {
+        if (Data.size() > MaxQueuedBytes - std::min(MaxQueuedBytes, Queue.Size()))
+            throw ESocketException("Cannot send " + std::to_string(Data.size()) +
+                                   " bytes: " + std::to_string(Queue.Size()) +
+                                   " bytes still wait for the board to take them");
         // Behind what is queued, to keep the order.
-        FSendQueue.append(Data);
+        Queue.Append(Data);
+        FTakenTotal += Data.size();
         return Taken;
     }
     const std::optional<size_t> Written = WriteNow(Data);
     if (!Written)
         return -1;
     const size_t Sent = *Written;
+    FTakenTotal += Data.size();
     FSentTotal += Sent;
     if (Sent < Data.size()) {
-        FSendQueue.assign(Data.substr(Sent));
-        FSendOffset = 0;
-        FWriteNotifier->setEnabled(true);
+        Queue.Append(Data.substr(Sent));
+        FSession.WriteNotifier->setEnabled(true);
     }
     if (Sent > 0 && OnSendData)
         OnSendData(0);
@@ -338,7 +340,8 @@ int TLineSocket::SendStr(std::string_view Data) {
 std::optional<size_t> TLineSocket::WriteNow(std::string_view Data) {
     size_t Sent = 0;
     while (Sent < Data.size()) {
-        const TTransfer Transfer = SendSome(FSocket, Data.data() + Sent, Data.size() - Sent);
+        const TTransfer Transfer =
+            SendSome(FSession.Socket, Data.data() + Sent, Data.size() - Sent);
         if (Transfer.Error != 0) {
             CloseSocket(Transfer.Error);
             return std::nullopt;
@@ -352,36 +355,32 @@ std::optional<size_t> TLineSocket::WriteNow(std::string_view Data) {
 }
 
 void TLineSocket::WriteQueue() {
-    const std::optional<size_t> Written =
-        WriteNow(std::string_view(FSendQueue).substr(FSendOffset, QueuedBytes()));
+    const std::optional<size_t> Written = WriteNow(FSession.SendQueue.Queued());
     if (!Written)
         return;
     const size_t Sent = *Written;
-    FSendOffset += Sent;
+    FSession.SendQueue.Consume(Sent);
     FSentTotal += Sent;
-    if (QueuedBytes() == 0) {
-        FSendQueue.clear();
-        FSendOffset = 0;
-        FWriteNotifier->setEnabled(false);
+    if (FSession.SendQueue.Empty()) {
+        FSession.WriteNotifier->setEnabled(false);
         QuitFlushLoops();
-    } else if (FSendOffset >= QueueCompactSize && FSendOffset * 2 >= FSendQueue.size()) {
-        FSendQueue.erase(0, FSendOffset);
-        FSendOffset = 0;
     }
     if (Sent > 0 && OnSendData)
         OnSendData(0);
 }
 
-void TLineSocket::Flush() {
-    if (FState != TSocketState::wsConnected || QueuedBytes() == 0)
-        return;
+size_t TLineSocket::Flush() {
+    if (State() != TSocketState::wsConnected || QueuedBytes() == 0)
+        return 0;
+    // What was taken and never sent before this flush is not its concern.
+    const uint64_t UnsentBefore = FTakenTotal - FSentTotal - QueuedBytes();
     const QPointer<TLineSocket> Alive(this);
     QEventLoop Loop;
     QTimer Watch;
     uint64_t LastSent = FSentTotal;
     auto LastProgress = std::chrono::steady_clock::now();
     connect(&Watch, &QTimer::timeout, &Loop, [&] {
-        if (!Alive || FState != TSocketState::wsConnected || QueuedBytes() == 0) {
+        if (!Alive || State() != TSocketState::wsConnected || QueuedBytes() == 0) {
             Loop.quit();
             return;
         }
@@ -397,10 +396,12 @@ void TLineSocket::Flush() {
     Watch.start(FlushWatchInterval);
     FFlushLoops.push_back(&Loop);
     Loop.exec();
+    // The socket went with its owner while the loop ran; nobody is left to be told.
     if (!Alive)
-        return;
+        return 0;
     FFlushLoops.erase(std::remove(FFlushLoops.begin(), FFlushLoops.end(), &Loop),
                       FFlushLoops.end());
+    return static_cast<size_t>(FTakenTotal - FSentTotal - UnsentBefore);
 }
 
 void TLineSocket::QuitFlushLoops() {
@@ -409,48 +410,37 @@ void TLineSocket::QuitFlushLoops() {
 }
 
 void TLineSocket::Close() {
-    if (FState == TSocketState::wsClosed)
+    if (State() == TSocketState::wsClosed)
         return;
-    if (FState == TSocketState::wsConnected)
-        ShutDownSending(FSocket);
+    if (State() == TSocketState::wsConnected)
+        ShutDownSending(FSession.Socket);
     CloseSocket(0);
 }
 
 void TLineSocket::Abort() {
-    if (FState == TSocketState::wsClosed)
+    if (State() == TSocketState::wsClosed)
         return;
     CloseSocket(0);
 }
 
 void TLineSocket::CloseSocket(uint16_t ErrCode) {
-    // Notifiers are disabled before the descriptor goes, and deleted later, since this may run
+    // Notifiers are disabled before the socket goes, and deleted later, since this may run
     // inside one of their own signals.
-    for (QSocketNotifier** Notifier : {&FReadNotifier, &FWriteNotifier}) {
-        if (*Notifier) {
-            (*Notifier)->setEnabled(false);
-            (*Notifier)->deleteLater();
-            *Notifier = nullptr;
+    for (QSocketNotifier* Notifier : {FSession.ReadNotifier, FSession.WriteNotifier}) {
+        if (Notifier) {
+            Notifier->setEnabled(false);
+            Notifier->deleteLater();
         }
     }
+    if (FSession.Socket != InvalidSocketHandle)
+        CloseSocketHandle(FSession.Socket);
+    FSession = TSession{};
     FDeliveryTimer.stop();
     FFailTimer.stop();
-    if (FSocket != InvalidSocketHandle) {
-        CloseSocketHandle(FSocket);
-        FSocket = InvalidSocketHandle;
-    }
-    FState = TSocketState::wsClosed;
     ++FSerial;
     FAddr.clear();
     FPort.clear();
     FFramer.Clear();
-    FCurrentPiece.clear();
-    FCurrentOffset = 0;
-    FHasCurrentPiece = false;
-    FDelivering = false;
-    FPeerEnded = false;
-    FPeerEndError = 0;
-    FSendQueue.clear();
-    FSendOffset = 0;
     QuitFlushLoops();
     // Set up before the event, so that its handler may connect again at once.
     if (OnSessionClosed)

@@ -1,7 +1,7 @@
 // A TCP client socket with line mode, on non-blocking BSD sockets driven by the Qt event loop.
 // With the system calls under it (SocketCalls.h) it is the only code that touches the operating
-// system's network API. Its operations and events
-// behave as the board session expects of its socket component:
+// system's network API. Its operations and events behave as the board session expects of its
+// socket component:
 // - states closed, connecting, connected; a different Proto, Addr or Port while not closed, and a
 //   connect with an empty or unresolvable address or port or while not closed, raise
 //   ESocketException; the host name is resolved before Connect returns, the TCP connect itself
@@ -9,14 +9,16 @@
 // - in line mode each received line (or piece of at most 1023 bytes of one) raises one
 //   OnDataAvailable, whose handler takes it with one Receive; an exception leaving that handler
 //   aborts the session (held bytes dropped, OnSessionClosed with 0);
-// - SendStr queues what cannot go out at once; a send that finds the connection broken closes
-//   the socket and raises OnSessionClosed with the error before it returns; no SIGPIPE, ever;
+// - SendStr queues what cannot go out at once, up to a bound; a send that finds the connection
+//   broken closes the socket and raises OnSessionClosed with the error before it returns; no
+//   SIGPIPE, ever;
 // - Close raises OnSessionClosed with 0 before it returns if a socket was open, and forgets Addr
 //   and Port; destroying the socket raises nothing.
 // Events are std::function members, called on the thread that owns the socket.
 #pragma once
 
 #include "platform/LineFramer.h"
+#include "platform/SendQueue.h"
 
 #include <QObject>
 #include <QTimer>
@@ -74,7 +76,7 @@ public:
     // Bytes were handed to the network.
     std::function<void(uint16_t ErrCode)> OnSendData;
 
-    TSocketState State() const { return FState; }
+    TSocketState State() const { return FSession.State; }
 
     void SetProto(const std::string& Proto);
     void SetAddr(const std::string& Addr);
@@ -90,11 +92,16 @@ public:
 
     void Connect();
     // Sends Data in order, queuing what cannot go out at once. Returns the number of bytes taken
-    // (all of them) or -1 when the connection was found broken or no session is open.
+    // (all of them) or -1 when the connection was found broken or no session is open. Raises
+    // ESocketException, taking nothing, when Data would have to wait behind a queue that would
+    // then hold more than MaxQueuedBytes: a board that reads nothing does not make it grow
+    // without end, and a line is never cut.
     int SendStr(std::string_view Data);
     // Runs the event loop until the queue is empty or the socket is gone; gives up when
-    // FlushStallLimit passes with no byte sent.
-    void Flush();
+    // FlushStallLimit passes with no byte sent. Returns how many of the bytes queued before it
+    // or taken while it ran were not handed to the network: still queued when it gave up, or
+    // dropped because the session ended. 0 when everything went out.
+    size_t Flush();
     void Close();
     // Closes at once, dropping what is queued and held; OnSessionClosed with 0.
     void Abort();
@@ -102,8 +109,12 @@ public:
     // the handler leaves of it is dropped when it returns. 0 when nothing is left.
     int Receive(char* Buffer, int MaxLength);
 
-    size_t QueuedBytes() const { return FSendQueue.size() - FSendOffset; }
+    size_t QueuedBytes() const { return FSession.SendQueue.Size(); }
+    // Bytes SendStr has taken since the socket was made, and of them those handed to the network.
+    uint64_t TakenBytes() const { return FTakenTotal; }
+    uint64_t SentBytes() const { return FSentTotal; }
 
+    static constexpr size_t MaxQueuedBytes = size_t{32} << 20;
     static constexpr std::chrono::milliseconds FlushStallLimit{5000};
     // How long one turn of handing over received pieces may take before the event loop runs.
     static constexpr std::chrono::milliseconds DeliveryBudget{4};
@@ -125,30 +136,40 @@ private:
     void QuitFlushLoops();
     void RequireClosedFor(const char* What, const std::string& Current, const std::string& Wanted);
 
+    // What one socket of the system holds from Connect until it closes; a closed socket holds
+    // none of it, so it is reset as a whole.
+    struct TSession {
+        TSocketState State = TSocketState::wsClosed;
+        TSocketHandle Socket = InvalidSocketHandle;
+        // Children of the socket; dropped with deleteLater, since one may be inside its own
+        // signal.
+        QSocketNotifier* ReadNotifier = nullptr;
+        QSocketNotifier* WriteNotifier = nullptr;
+        // The error of an attempt the system refused at once, reported from the event loop.
+        uint16_t FailError = 0;
+        bool Delivering = false;
+        // The piece the data-available handler is taking, and how much of it it has taken.
+        std::string CurrentPiece;
+        size_t CurrentOffset = 0;
+        bool HasCurrentPiece = false;
+        bool PeerEnded = false;
+        uint16_t PeerEndError = 0;
+        TSendQueue SendQueue;
+    };
+
     TResolver FResolver;
-    TSocketState FState = TSocketState::wsClosed;
-    TSocketHandle FSocket = InvalidSocketHandle;
+    TSession FSession;
     // Changes whenever a socket opens or closes: when an event handler closed or reconnected, the
     // code that raised the event sees it and leaves the new state alone.
     uint64_t FSerial = 0;
-    // Children of this object; dropped with deleteLater, since one may be inside its own signal.
-    QSocketNotifier* FReadNotifier = nullptr;
-    QSocketNotifier* FWriteNotifier = nullptr;
     QTimer FDeliveryTimer;
     QTimer FFailTimer;
-    uint16_t FFailError = 0;
-    bool FDelivering = false;
     std::string FProto = "tcp";
     std::string FAddr;
     std::string FPort;
+    // Its line mode and line end outlast a session; what it holds does not.
     TLineFramer FFramer;
-    std::string FCurrentPiece;
-    size_t FCurrentOffset = 0;
-    bool FHasCurrentPiece = false;
-    bool FPeerEnded = false;
-    uint16_t FPeerEndError = 0;
-    std::string FSendQueue;
-    size_t FSendOffset = 0;
+    uint64_t FTakenTotal = 0;
     uint64_t FSentTotal = 0;
     std::vector<QEventLoop*> FFlushLoops;
 };

@@ -295,7 +295,7 @@ TEST_F(TSocketTest, FlushSendsTheQueueThenCloseEndsTheSession) {
     OpenSession();
     const std::string Payload = NumberedPayload(BeyondKernelBuffers);
     ASSERT_EQ(Socket->SendStr(Payload), static_cast<int>(Payload.size()));
-    Socket->Flush();
+    EXPECT_EQ(Socket->Flush(), 0u) << "everything went out";
     EXPECT_EQ(Socket->QueuedBytes(), 0u);
     Socket->Close();
     EXPECT_EQ(Events, (std::vector<std::string>{"connected 0", "closed 0"}));
@@ -307,14 +307,46 @@ TEST_F(TSocketTest, FlushSendsTheQueueThenCloseEndsTheSession) {
     EXPECT_EQ(Events.size(), 2u) << "closing with no socket open does nothing";
 }
 
+// Guards the queue that grew without a limit for a board that reads nothing (286 MB after 200
+// one-megabyte lines): a send that would take it past its bound is refused whole, nothing taken
+// is lost, and once the board reads again sending goes on.
+TEST_F(TSocketTest, ASendThatWouldTakeTheQueuePastItsBoundIsRefusedWhole) {
+    OpenSession();
+    Peer.StopReading();
+    const std::string Slice = NumberedPayload(1 << 20);
+    std::string Taken;
+    bool Refused = false;
+    while (!Refused) {
+        try {
+            ASSERT_EQ(Socket->SendStr(Slice), static_cast<int>(Slice.size()));
+            Taken += Slice;
+        } catch (const ESocketException& Error) {
+            Refused = true;
+            EXPECT_NE(std::string(Error.what()).find("wait for the board"), std::string::npos)
+                << Error.what();
+        }
+        ASSERT_LE(Socket->QueuedBytes(), TLineSocket::MaxQueuedBytes);
+        ASSERT_LE(Taken.size(), 2 * TLineSocket::MaxQueuedBytes) << "never refused";
+    }
+    EXPECT_EQ(Socket->State(), TSocketState::wsConnected);
+    EXPECT_EQ(Socket->TakenBytes(), Taken.size());
+    Peer.ResumeReading();
+    EXPECT_EQ(Socket->Flush(), 0u);
+    ASSERT_EQ(Socket->SendStr("after\r\n"), 7);
+    Taken += "after\r\n";
+    ASSERT_TRUE(Peer.WaitForReceived(static_cast<qsizetype>(Taken.size()), 60000));
+    EXPECT_TRUE(Peer.Received().toStdString() == Taken) << "the bytes taken, whole and in order";
+}
+
 // Guards the flush that waited forever on a board that reads nothing.
 TEST_F(TSocketTest, FlushGivesUpOnAPeerThatTakesNothing) {
     OpenSession();
     Peer.StopReading();
     SendInSlices(NumberedPayload(BeyondKernelBuffers));
-    Socket->Flush();
+    const size_t Unsent = Socket->Flush();
     EXPECT_EQ(Socket->State(), TSocketState::wsConnected);
     EXPECT_GT(Socket->QueuedBytes(), 0u);
+    EXPECT_EQ(Unsent, Socket->QueuedBytes());
     Socket->Close();
     EXPECT_EQ(Events, (std::vector<std::string>{"connected 0", "closed 0"}));
 }
@@ -323,17 +355,20 @@ TEST_F(TSocketTest, AConnectionBreakingDuringFlushEndsTheFlushWithTheError) {
     OpenSession();
     Peer.StopReading();
     SendInSlices(NumberedPayload(BeyondKernelBuffers));
+    const size_t Queued = Socket->QueuedBytes();
     QTimer::singleShot(100ms, &Peer, [this] { Peer.Reset(); });
-    Socket->Flush();
+    const size_t Unsent = Socket->Flush();
     EXPECT_EQ(Events, (std::vector<std::string>{"connected 0", "closed 10054"}));
+    EXPECT_GT(Unsent, 0u) << "what the reset dropped was not sent";
+    EXPECT_LE(Unsent, Queued);
     Socket->Close();
     EXPECT_EQ(Events.size(), 2u) << "the close after it does nothing more";
 }
 
 TEST_F(TSocketTest, FlushReturnsAtOnceWithNothingQueuedOrNothingOpen) {
-    Socket->Flush();
+    EXPECT_EQ(Socket->Flush(), 0u);
     OpenSession();
-    Socket->Flush();
+    EXPECT_EQ(Socket->Flush(), 0u);
     EXPECT_EQ(Socket->State(), TSocketState::wsConnected);
     EXPECT_EQ(Events, (std::vector<std::string>{"connected 0"}));
 }
