@@ -30,8 +30,17 @@ public:
         FRest.remove_prefix(1);
         return Byte;
     }
-    uint32_t TakeUInt16() { return TakeByte() | uint32_t{TakeByte()} << 8; }
-    uint32_t TakeUInt32() { return TakeUInt16() | TakeUInt16() << 16; }
+    // Low byte first. The two takes are separate statements: within one expression their order
+    // would be the compiler's choice, and an input would mean different things to different
+    // builds.
+    uint32_t TakeUInt16() {
+        const uint32_t Low = TakeByte();
+        return Low | uint32_t{TakeByte()} << 8;
+    }
+    uint32_t TakeUInt32() {
+        const uint32_t Low = TakeUInt16();
+        return Low | TakeUInt16() << 16;
+    }
 
     // Everything not taken yet; it points into the fuzzer's own buffer.
     std::string_view Rest() const { return FRest; }
