@@ -10,8 +10,7 @@
 #include "platform/RadioGroup.h"
 #include "platform/RotorDial.h"
 #include "platform/SectionStrip.h"
-#include "platform/SystemColors.h"
-#include "telemetry/RecordLoop.h"
+#include "telemetry/WindowDisplays.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -24,45 +23,6 @@
 #include <QPushButton>
 
 #include <limits>
-
-// What the record loop sets on the window, over the window's own controls.
-class TWindowDisplays : public TReportDisplays {
-public:
-    explicit TWindowDisplays(TForm1& Form) : FForm(Form) {}
-
-    void SetAnalogSection(int Index, const std::string& Text) override {
-        // A report that repeats a reading costs no conversion: the strip shows that text already.
-        std::string& Shown = FSectionTexts.at(static_cast<size_t>(Index));
-        if (Shown == Text)
-            return;
-        Shown = Text;
-        FForm.HeaderAnalog->SetSectionText(Index, ToQString(Text));
-    }
-    void SetDialPosition(int32_t Degrees) override {
-        // The dial shows this position already: value, text and repaint would change nothing.
-        if (FDialShown && Degrees == FDialDegrees)
-            return;
-        FDialShown = true;
-        FDialDegrees = Degrees;
-        FForm.AdvSmoothGauge2->SetValue(Degrees);
-        FForm.AdvSmoothGauge2->SetDialText(QString::number(Degrees));
-        FForm.AdvSmoothGauge2->RequestRepaint();
-    }
-    void SetPinItem(TPinPanelId Panel, int Index, const std::string& Caption,
-                    bool Highlighted) override {
-        TPinPanel* Target = Panel == TPinPanelId::Digital ? FForm.RVOfficeRadioGroup1
-                                                          : FForm.RVOfficeRadioGroupFirstExtend;
-        Target->SetItemCaption(Index, ToQString(Caption));
-        Target->SetItemFillColor(Index,
-                                 Highlighted ? SystemMenuHighlightColor() : SystemWindowColor());
-    }
-
-private:
-    TForm1& FForm;
-    std::array<std::string, TBoardState::AnalogCount> FSectionTexts;
-    bool FDialShown = false;
-    int32_t FDialDegrees = 0;
-};
 
 namespace {
 
@@ -238,7 +198,8 @@ void TForm1::CreateControls() {
     for (size_t Index = 1; Index < std::size(TabOrder); ++Index)
         setTabOrder(TabOrder[Index - 1], TabOrder[Index]);
 
-    FDisplays = std::make_unique<TWindowDisplays>(*this);
+    FDisplays = std::make_unique<TWindowDisplays>(
+        *HeaderAnalog, *AdvSmoothGauge2, *RVOfficeRadioGroup1, *RVOfficeRadioGroupFirstExtend);
 }
 
 void TForm1::BindEvents() {

@@ -1,7 +1,8 @@
 // The main window: every control, the board socket and the state of all subsystems. It is the
 // coordinator: its handlers wire the controls to the plain logic in link/, telemetry/ and pins/,
 // and are defined next to that logic (link/SessionHandlers.cpp, telemetry/ReportIntake.cpp,
-// pins/PinHandlers.cpp); this file's own source holds the layout and the lifecycle.
+// pins/PinHandlers.cpp), each folder adding its file to the window's library; this file's own
+// source holds the layout and the lifecycle.
 #pragma once
 
 #include "app/MessageLog.h"
@@ -36,7 +37,6 @@ inline constexpr const char* CloseSessionNotice = "Session with chat Server was 
 
 class TForm1 : public QWidget {
     Q_OBJECT
-    friend class TWindowDisplays;
     friend class TForm1TestAccess;
 
 public:

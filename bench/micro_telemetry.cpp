@@ -2,6 +2,7 @@
 // record loop over the board state and a sink, and the intake's text steps with the loop, each on
 // the board's typical report lines. Rates are lines per second.
 #include "bench/ReportSink.h"
+#include "telemetry/LineIntake.h"
 #include "telemetry/RecordLoop.h"
 #include "telemetry/ReportText.h"
 #include "telemetry/TokenReader.h"
@@ -68,21 +69,21 @@ void BM_RecordLoop(benchmark::State& State) {
 BENCHMARK(BM_RecordLoop)->DenseRange(0, TypicalLines.size() - 1);
 
 // What the data-available handler does with a received line short of the log and the widgets:
-// trim, the log text, normalise, then the record loop.
+// the window's intake, with the log text taken as the window takes it.
 void BM_IntakeStepsAndRecordLoop(benchmark::State& State) {
     const std::string Received = std::string(LineOf(State).Text) + "\r\n";
+    const auto ShowReceivedLine = [](std::string_view Trimmed) {
+        benchmark::DoNotOptimize(LogTextOfReceivedLine(Trimmed, "\r\n"));
+    };
     TBoardState Board;
     TLastValueDisplays Displays;
     std::string Token;
     bool LineDone = false;
     uint8_t ReportKind = 0;
+    int32_t TokenPos = 0;
     for (auto _ : State) {
-        std::string S = Received;
-        TrimBlanks(S);
-        benchmark::DoNotOptimize(LogTextOfReceivedLine(S, "\r\n"));
-        S = NormaliseReportLine(std::move(S));
-        int32_t TokenPos = 1;
-        RunRecordLoop(S, TokenPos, Token, LineDone, ReportKind, Board, Displays);
+        TakeReportLine(Received, ShowReceivedLine, TokenPos, Token, LineDone, ReportKind, Board,
+                       Displays);
         benchmark::DoNotOptimize(Board);
     }
     benchmark::DoNotOptimize(Displays.Checksum());

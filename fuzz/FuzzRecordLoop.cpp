@@ -1,11 +1,12 @@
-// The record loop over any line, on a board state fenced by guard bytes: no write lands outside
-// the table, the displays are only asked for sections and items that exist and always get the
-// texts and values the table got, and applying the same line again changes nothing more, whether
-// or not it ended in a conversion error.
+// The record loop over any line, raw or through the window's intake, on a board state fenced by
+// guard bytes: no write lands outside the table, the displays are only asked for sections and
+// items that exist and always get the texts and values the table got, the intake shows the line
+// once, trimmed, before any record is applied, and applying the same line again changes nothing
+// more, whether or not it ended in a conversion error.
 #include "fuzz/FuzzCheck.h"
 #include "platform/TextToInt.h"
+#include "telemetry/LineIntake.h"
 #include "telemetry/RecordLoop.h"
-#include "telemetry/ReportText.h"
 
 #include <array>
 #include <cstdint>
@@ -108,7 +109,10 @@ struct TApplication {
     bool Failed = false;
 };
 
-TApplication ApplyLine(std::string_view S, const TBoardState& Start) {
+// How a line reaches the loop: as it is, or through the intake the window hands it to.
+enum class TPath { RecordLoop, Intake };
+
+TApplication ApplyLine(std::string_view S, const TBoardState& Start, TPath Path) {
     TGuardedBoard Guarded;
     Guarded.Before.fill(GuardByte);
     Guarded.After.fill(GuardByte);
@@ -119,11 +123,24 @@ TApplication ApplyLine(std::string_view S, const TBoardState& Start) {
     bool LineDone = false;
     uint8_t ReportKind = 0;
     TApplication Result;
+    int Shown = 0;
+    const auto ShowReceivedLine = [&](std::string_view Trimmed) {
+        ++Shown;
+        Require(Displays.Calls.empty() && Guarded.Board == Start,
+                "the line is shown before any record is applied");
+        Require(!Trimmed.starts_with(' ') && !Trimmed.ends_with(' '),
+                "the line is shown without blanks at either end");
+    };
     try {
-        RunRecordLoop(S, TokenPos, Token, LineDone, ReportKind, Guarded.Board, Displays);
+        if (Path == TPath::Intake)
+            TakeReportLine(S, ShowReceivedLine, TokenPos, Token, LineDone, ReportKind,
+                           Guarded.Board, Displays);
+        else
+            RunRecordLoop(S, TokenPos, Token, LineDone, ReportKind, Guarded.Board, Displays);
     } catch (const EConvertError&) {
         Result.Failed = true;
     }
+    Require(Shown == (Path == TPath::Intake ? 1 : 0), "the intake shows the line once");
     Require(GuardsIntact(Guarded), "no write lands outside the board state");
     Require(ReportKind <= KindOther, "the report kind is one of the five");
     Result.Board = Guarded.Board;
@@ -159,21 +176,18 @@ void RequireOnlyShownEntriesChanged(const TApplication& Applied, const TBoardSta
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     TFuzzInput Input(Data, Size);
     const uint8_t Options = Input.TakeByte();
-    std::string S(Input.Rest());
-    // Either the line as the intake hands it to the loop, or raw, blanks in front included.
-    if (Options & 1) {
-        TrimBlanks(S);
-        S = NormaliseReportLine(std::move(S));
-    }
+    // Either through the intake, or raw to the loop, blanks in front included.
+    const TPath Path = (Options & 1) != 0 ? TPath::Intake : TPath::RecordLoop;
+    const std::string_view S = Input.Rest();
 
     // A start state no report would give, so that every stray write shows.
     TBoardState Start;
     Start.Analog.fill(-0x5A5A5A5B);
     Start.Pins.fill(0x5A);
 
-    const TApplication First = ApplyLine(S, Start);
+    const TApplication First = ApplyLine(S, Start, Path);
     RequireOnlyShownEntriesChanged(First, Start);
-    const TApplication Second = ApplyLine(S, First.Board);
+    const TApplication Second = ApplyLine(S, First.Board, Path);
     Require(Second.Failed == First.Failed, "a line fails again exactly when it failed before");
     Require(Second.Board == First.Board, "applying a line again gives the same state");
     Require(Second.Calls == First.Calls, "applying a line again makes the same display calls");

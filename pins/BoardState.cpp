@@ -8,6 +8,6 @@ void TogglePinEntry(TBoardState& Board, int Index) {
     Board.Pins[static_cast<std::size_t>(Index)] ^= 1;
 }
 
-bool PinStatesChanged(const TBoardState& Board, const TBoardState& Snapshot) {
+bool PinEntriesDiffer(const TBoardState& Board, const TBoardState& Snapshot) {
     return Board.Pins != Snapshot.Pins;
 }

@@ -21,4 +21,4 @@ struct TBoardState {
 void TogglePinEntry(TBoardState& Board, int Index);
 
 // True when any of the 24 pin entries differ; the analog readings take no part.
-bool PinStatesChanged(const TBoardState& Board, const TBoardState& Snapshot);
+bool PinEntriesDiffer(const TBoardState& Board, const TBoardState& Snapshot);

@@ -1,16 +1,6 @@
 #include "pins/PinCommands.h"
 
-#include <charconv>
-
-namespace {
-
-void AppendDecimal(std::string& Text, int32_t Value) {
-    char Digits[12];
-    char* const End = std::to_chars(Digits, Digits + sizeof Digits, Value).ptr;
-    Text.append(Digits, End);
-}
-
-} // namespace
+#include "platform/TextToInt.h"
 
 std::string ComposeSinglePinCommand(char Letter, int32_t Pin, uint8_t Value) {
     std::string Command{'S', ' ', Letter, ' '};
@@ -28,4 +18,15 @@ std::string ComposeAllPinsString(const TBoardState& Board) {
     for (const uint8_t Entry : Board.Pins)
         AppendDecimal(Text, Entry);
     return Text;
+}
+
+TWorkMode WorkModeOfItem(int ItemIndex) {
+    return ItemIndex == 0 ? TWorkMode::AllPins : TWorkMode::SinglePin;
+}
+
+std::string ComposePinClickLine(TWorkMode Mode, char Letter, int32_t Pin, int32_t Entry,
+                                const TBoardState& Board, bool PinStatesChanged) {
+    if (Mode == TWorkMode::SinglePin)
+        return ComposeSinglePinCommand(Letter, Pin, Board.Pins[static_cast<size_t>(Entry)]);
+    return PinStatesChanged ? ComposeAllPinsString(Board) : std::string();
 }

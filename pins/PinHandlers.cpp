@@ -1,5 +1,5 @@
 // The pin panels' handlers: a click toggles the item's entry in the board state and sends the
-// single-pin command or the all-pins string through the one send path, as the work mode says.
+// line pins/PinCommands composes for the work mode through the one send path.
 #include "app/TForm1.h"
 
 #include "pins/PinCommands.h"
@@ -8,10 +8,6 @@
 #include "platform/RadioGroup.h"
 
 #include <QLineEdit>
-
-namespace {
-constexpr int AllPinsMode = 0;
-}
 
 void TForm1::RVOfficeRadioGroup1Click(QObject* /*Sender*/) {
     const int K = RVOfficeRadioGroup1->ItemIndex();
@@ -41,18 +37,19 @@ void TForm1::RVOfficeRadioGroupFirstExtendDblClickItem(QObject* Sender) {
 
 void TForm1::TogglePinAndSend(int32_t PinNumber, int32_t Entry, char Letter) {
     TogglePinEntry(FBoard, Entry);
-    if (ChoiceTrybeWork->ItemIndex() == AllPinsMode) {
-        if (PinStatesChanged())
-            SendEdit->setText(SendEdit->text() + ToQString(ComposeAllPinsString(FBoard)));
-    } else {
-        SendEdit->setText(ToQString(
-            ComposeSinglePinCommand(Letter, PinNumber, FBoard.Pins[static_cast<size_t>(Entry)])));
-    }
+    const std::string Line =
+        ComposePinClickLine(WorkModeOfItem(ChoiceTrybeWork->ItemIndex()), Letter, PinNumber, Entry,
+                            FBoard, PinStatesChanged());
+    // The line goes through the command edit and the Send handler, the one path every outgoing
+    // line takes: while no session is up, that handler connects instead, and the edit's text is
+    // the session's first line. The panel handler has emptied the edit, so the line is all it
+    // holds.
+    SendEdit->setText(ToQString(Line));
     SendButtonForClientSocketClick(this);
     // Not reached when the send raised: the toggle stands and no snapshot is taken.
     FBoardSnapshot = FBoard;
 }
 
 bool TForm1::PinStatesChanged() const {
-    return ::PinStatesChanged(FBoard, FBoardSnapshot);
+    return PinEntriesDiffer(FBoard, FBoardSnapshot);
 }

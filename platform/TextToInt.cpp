@@ -1,5 +1,6 @@
 #include "platform/TextToInt.h"
 
+#include <charconv>
 #include <limits>
 #include <string>
 
@@ -70,4 +71,10 @@ int32_t StrToInt(std::string_view Text) {
     if (const std::optional<int32_t> Value = TextToInt32(Text))
         return *Value;
     throw EConvertError("'" + std::string(Text) + "' is not a valid integer value");
+}
+
+void AppendDecimal(std::string& Text, int32_t Value) {
+    char Digits[12];
+    char* const End = std::to_chars(Digits, Digits + sizeof Digits, Value).ptr;
+    Text.append(Digits, End);
 }

@@ -1,13 +1,14 @@
-// Text to signed 32-bit integer, with exactly the forms the class library's conversion accepts:
-// blanks (character 32) in front, an optional "+" or "-", then decimal digits within the signed
-// 32-bit range, or one of the prefixes "$", "0x", "0X", "x", "X" and hexadecimal digits of at most
-// 32 bits taken as the bit pattern ("$FFFFFFFF" is -1). Anything else, the empty text included,
-// gives no value. Integer to text is std::to_string.
+// Signed 32-bit integers to text and back. Text to integer takes exactly the forms the class
+// library's conversion accepts: blanks (character 32) in front, an optional "+" or "-", then
+// decimal digits within the signed 32-bit range, or one of the prefixes "$", "0x", "0X", "x", "X"
+// and hexadecimal digits of at most 32 bits taken as the bit pattern ("$FFFFFFFF" is -1).
+// Anything else, the empty text included, gives no value. Integer to text is plain decimal.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
+#include <string>
 #include <string_view>
 
 std::optional<int32_t> TextToInt32(std::string_view Text);
@@ -23,3 +24,7 @@ public:
 
 // TextToInt32, raising EConvertError with a message that quotes the text.
 int32_t StrToInt(std::string_view Text);
+
+// Appends Value in decimal, with "-" in front when negative and no padding; allocates only when
+// Text must grow.
+void AppendDecimal(std::string& Text, int32_t Value);

@@ -4,18 +4,14 @@
 #include "telemetry/ReportText.h"
 #include "telemetry/TokenReader.h"
 
-#include <charconv>
-
 namespace {
 
-// Prefix, then N in decimal, "=" and the value token's text, into a buffer kept across calls so
-// that a busy report stream does not allocate a caption per record.
-const std::string& ComposeDisplayText(std::string_view Prefix, int32_t N, std::string_view Value) {
-    thread_local std::string Text;
-    char Digits[12];
-    char* const End = std::to_chars(Digits, Digits + sizeof Digits, N).ptr;
+// Text becomes Prefix, then N in decimal, "=" and the value token's text. The loop hands every
+// record of a line the same Text, so a line allocates at most once for the texts it shows.
+const std::string& ComposeDisplayText(std::string& Text, std::string_view Prefix, int32_t N,
+                                      std::string_view Value) {
     Text.assign(Prefix);
-    Text.append(Digits, End);
+    AppendDecimal(Text, N);
     Text.push_back('=');
     Text.append(Value);
     return Text;
@@ -29,13 +25,13 @@ int32_t ReadValue(std::string_view S, int32_t& TokenPos, std::string& Token, boo
 }
 
 void ApplyAnalog(std::string_view S, int32_t& TokenPos, std::string& Token, bool& LineDone,
-                 TBoardState& Board, TReportDisplays& Displays) {
+                 TBoardState& Board, TReportDisplays& Displays, std::string& Text) {
     const int32_t N = StrToInt(Token);
     if (N == 0) {
         // The section shows the text before it converts, so a bad value still reaches the strip.
         ReadToken(S, TokenPos, Token, LineDone);
         TrimBlanks(Token);
-        Displays.SetAnalogSection(0, ComposeDisplayText("Analog Pin ", 0, Token));
+        Displays.SetAnalogSection(0, ComposeDisplayText(Text, "Analog Pin ", 0, Token));
         const int32_t V = StrToInt(Token);
         Board.Analog[0] = V;
         Displays.SetDialPosition(DialPositionOf(V));
@@ -45,11 +41,11 @@ void ApplyAnalog(std::string_view S, int32_t& TokenPos, std::string& Token, bool
     if (N < 0 || N >= TBoardState::AnalogCount)
         return;
     Board.Analog[static_cast<size_t>(N)] = V;
-    Displays.SetAnalogSection(N, ComposeDisplayText("Analog Pin ", N, Token));
+    Displays.SetAnalogSection(N, ComposeDisplayText(Text, "Analog Pin ", N, Token));
 }
 
 void ApplyPin(std::string_view S, int32_t& TokenPos, std::string& Token, bool& LineDone,
-              TBoardState& Board, TReportDisplays& Displays, TPinPanelId Panel) {
+              TBoardState& Board, TReportDisplays& Displays, std::string& Text, TPinPanelId Panel) {
     const int32_t N = StrToInt(Token);
     const int32_t V = ReadValue(S, TokenPos, Token, LineDone);
     const bool Digital = Panel == TPinPanelId::Digital;
@@ -59,7 +55,7 @@ void ApplyPin(std::string_view S, int32_t& TokenPos, std::string& Token, bool& L
         return;
     const int Entry = Digital ? N : N + TBoardState::ExpanderBase;
     Board.Pins[static_cast<size_t>(Entry)] = static_cast<uint8_t>(V);
-    Displays.SetPinItem(Panel, N, ComposeDisplayText("Pin No ", N, Token), Token == "0");
+    Displays.SetPinItem(Panel, N, ComposeDisplayText(Text, "Pin No ", N, Token), Token == "0");
 }
 
 void ApplyR(std::string_view S, int32_t& TokenPos, std::string& Token, bool& LineDone,
@@ -92,6 +88,8 @@ int32_t DialPositionOf(int32_t V) {
 
 void RunRecordLoop(std::string_view S, int32_t& TokenPos, std::string& Token, bool& LineDone,
                    uint8_t& ReportKind, TBoardState& Board, TReportDisplays& Displays) {
+    // The texts the displays are given, in one buffer for the whole line.
+    std::string Text;
     // A record whose number lies outside its kind's range is still read and converted in full,
     // so a bad value fails as in any record; then nothing is written and the loop goes on.
     do {
@@ -100,13 +98,13 @@ void RunRecordLoop(std::string_view S, int32_t& TokenPos, std::string& Token, bo
         ReadToken(S, TokenPos, Token, LineDone);
         switch (ReportKind) {
         case KindAnalog:
-            ApplyAnalog(S, TokenPos, Token, LineDone, Board, Displays);
+            ApplyAnalog(S, TokenPos, Token, LineDone, Board, Displays, Text);
             break;
         case KindDigital:
-            ApplyPin(S, TokenPos, Token, LineDone, Board, Displays, TPinPanelId::Digital);
+            ApplyPin(S, TokenPos, Token, LineDone, Board, Displays, Text, TPinPanelId::Digital);
             break;
         case KindExpander:
-            ApplyPin(S, TokenPos, Token, LineDone, Board, Displays, TPinPanelId::Expander);
+            ApplyPin(S, TokenPos, Token, LineDone, Board, Displays, Text, TPinPanelId::Expander);
             break;
         case KindR:
             ApplyR(S, TokenPos, Token, LineDone, Board);

@@ -3,7 +3,7 @@
 #include "app/TForm1.h"
 
 #include "platform/LineSocket.h"
-#include "telemetry/RecordLoop.h"
+#include "telemetry/LineIntake.h"
 #include "telemetry/ReportText.h"
 
 #include <cstring>
@@ -20,12 +20,9 @@ void TForm1::CliSocketDataAvailable(QObject* /*Sender*/, uint16_t /*ErrCode*/) {
 }
 
 void TForm1::ParseReport(std::string_view Line) {
-    FTokenPos = 1;
-    std::string S(Line);
-    TrimBlanks(S);
-    ShowReceivedLine(S);
-    S = NormaliseReportLine(std::move(S));
-    RunRecordLoop(S, FTokenPos, FToken, FLineDone, FReportKind, FBoard, *FDisplays);
+    TakeReportLine(
+        Line, [this](std::string_view Trimmed) { ShowReceivedLine(Trimmed); }, FTokenPos, FToken,
+        FLineDone, FReportKind, FBoard, *FDisplays);
 }
 
 void TForm1::ShowReceivedLine(std::string_view Line) {

@@ -35,24 +35,24 @@ TEST(BoardState, ToggleOutsideTheTableChangesNothing) {
     }
 }
 
-TEST(BoardState, PinStatesChangedAfterToggleOfAnyEntry) {
+TEST(BoardState, PinEntriesDifferAfterToggleOfAnyEntry) {
     const TBoardState Snapshot;
-    EXPECT_FALSE(PinStatesChanged(Snapshot, Snapshot));
+    EXPECT_FALSE(PinEntriesDiffer(Snapshot, Snapshot));
     for (int Entry = 0; Entry < TBoardState::PinCount; ++Entry) {
         SCOPED_TRACE(Entry);
         TBoardState Board = Snapshot;
         TogglePinEntry(Board, Entry);
-        EXPECT_TRUE(PinStatesChanged(Board, Snapshot));
+        EXPECT_TRUE(PinEntriesDiffer(Board, Snapshot));
         TogglePinEntry(Board, Entry);
-        EXPECT_FALSE(PinStatesChanged(Board, Snapshot));
+        EXPECT_FALSE(PinEntriesDiffer(Board, Snapshot));
     }
 }
 
-TEST(BoardState, AnalogTakesNoPartInPinStatesChanged) {
+TEST(BoardState, AnalogTakesNoPartInPinEntriesDiffer) {
     TBoardState Board;
     const TBoardState Snapshot;
     Board.Analog = {512, -1, 3, 4, 5, 1023};
-    EXPECT_FALSE(PinStatesChanged(Board, Snapshot));
+    EXPECT_FALSE(PinEntriesDiffer(Board, Snapshot));
 }
 
 TEST(BoardState, ToggleBackToTheSnapshotAfterAReport) {
@@ -60,12 +60,12 @@ TEST(BoardState, ToggleBackToTheSnapshotAfterAReport) {
     TBoardState Board = Snapshot;
     Board.Pins[7] = 1; // a report since the snapshot
     TogglePinEntry(Board, 7);
-    EXPECT_FALSE(PinStatesChanged(Board, Snapshot));
+    EXPECT_FALSE(PinEntriesDiffer(Board, Snapshot));
 
     Board.Pins[7] = 1;
     Board.Pins[23] = 1; // another entry differs too
     TogglePinEntry(Board, 7);
-    EXPECT_TRUE(PinStatesChanged(Board, Snapshot));
+    EXPECT_TRUE(PinEntriesDiffer(Board, Snapshot));
 }
 
 TEST(PinCommands, SinglePinCommandKeepsThePinFieldTwoWide) {
@@ -121,4 +121,45 @@ TEST(PinCommands, AllPinsStringReadsNothingOutsideTheTable) {
     TBoardState Board;
     Board.Analog.fill(1);
     EXPECT_EQ(ComposeAllPinsString(Board), std::string(24, '0'));
+}
+
+TEST(PinCommands, WorkModeIsAllPinsForTheFirstItemOnly) {
+    EXPECT_EQ(WorkModeOfItem(0), TWorkMode::AllPins);
+    EXPECT_EQ(WorkModeOfItem(1), TWorkMode::SinglePin);
+    EXPECT_EQ(WorkModeOfItem(-1), TWorkMode::SinglePin);
+}
+
+TEST(PinCommands, AClickSendsWhatTheWorkModeSays) {
+    // The board after the toggle: digital pin 3 and expander pin 5 (entry 19) on, entry 8 at 3.
+    TBoardState Board;
+    Board.Pins[3] = 1;
+    Board.Pins[8] = 3;
+    Board.Pins[19] = 1;
+    const std::string AllPins = ComposeAllPinsString(Board);
+    struct TClickCase {
+        const char* Name;
+        TWorkMode Mode;
+        char Letter;
+        int32_t Pin;
+        int32_t Entry;
+        bool PinStatesChanged;
+        std::string Line;
+    };
+    const TClickCase Cases[] = {
+        {"single pin: the digital pin's new value", TWorkMode::SinglePin, 'D', 3, 3, true,
+         "S D 3 1"},
+        {"single pin: the expander's pin number, its entry's value", TWorkMode::SinglePin, 'P', 5,
+         19, true, "S P 5 1"},
+        {"single pin: a value a report set", TWorkMode::SinglePin, 'D', 8, 8, true, "S D 8 3"},
+        {"single pin: sent whether or not the states changed", TWorkMode::SinglePin, 'D', 12, 12,
+         false, "S D 120"},
+        {"all pins after a change: the whole table", TWorkMode::AllPins, 'D', 3, 3, true, AllPins},
+        {"all pins with nothing changed: an empty line", TWorkMode::AllPins, 'P', 5, 19, false, ""},
+    };
+    for (const TClickCase& Row : Cases) {
+        SCOPED_TRACE(Row.Name);
+        EXPECT_EQ(ComposePinClickLine(Row.Mode, Row.Letter, Row.Pin, Row.Entry, Board,
+                                      Row.PinStatesChanged),
+                  Row.Line);
+    }
 }

@@ -92,3 +92,26 @@ TEST(TextToInt, ErrorMessageQuotesTheText) {
         EXPECT_NE(std::string(Error.what()).find("'abc'"), std::string::npos);
     }
 }
+
+TEST(TextToInt, AppendDecimalAddsThePlainDecimalTextAndReadsBack) {
+    struct TAppendCase {
+        const char* Name;
+        std::string Before;
+        int32_t Value;
+        std::string After;
+    };
+    const TAppendCase Cases[] = {
+        {"zero", "", 0, "0"},
+        {"after the text already there", "Pin No ", 13, "Pin No 13"},
+        {"negative", "=", -5, "=-5"},
+        {"largest", "", std::numeric_limits<int32_t>::max(), "2147483647"},
+        {"smallest", "", std::numeric_limits<int32_t>::min(), "-2147483648"},
+    };
+    for (const TAppendCase& Row : Cases) {
+        SCOPED_TRACE(Row.Name);
+        std::string Text = Row.Before;
+        AppendDecimal(Text, Row.Value);
+        EXPECT_EQ(Text, Row.After);
+        EXPECT_EQ(TextToInt32(std::string_view(Text).substr(Row.Before.size())), Row.Value);
+    }
+}

@@ -1,0 +1,39 @@
+#include "telemetry/WindowDisplays.h"
+
+#include "platform/Latin1.h"
+#include "platform/PinPanel.h"
+#include "platform/RotorDial.h"
+#include "platform/SectionStrip.h"
+#include "platform/SystemColors.h"
+
+TWindowDisplays::TWindowDisplays(TSectionStrip& AnalogStrip, TRotorDial& Dial,
+                                 TPinPanel& DigitalPanel, TPinPanel& ExpanderPanel)
+    : FAnalogStrip(AnalogStrip), FDial(Dial), FDigitalPanel(DigitalPanel),
+      FExpanderPanel(ExpanderPanel) {}
+
+void TWindowDisplays::SetAnalogSection(int Index, const std::string& Text) {
+    // A report that repeats a reading costs no conversion: the strip shows that text already.
+    std::string& Shown = FSectionTexts.at(static_cast<size_t>(Index));
+    if (Shown == Text)
+        return;
+    Shown = Text;
+    FAnalogStrip.SetSectionText(Index, ToQString(Text));
+}
+
+void TWindowDisplays::SetDialPosition(int32_t Degrees) {
+    // The dial shows this position already: value, text and repaint would change nothing.
+    if (FDialShown && Degrees == FDialDegrees)
+        return;
+    FDialShown = true;
+    FDialDegrees = Degrees;
+    FDial.SetValue(Degrees);
+    FDial.SetDialText(QString::number(Degrees));
+    FDial.RequestRepaint();
+}
+
+void TWindowDisplays::SetPinItem(TPinPanelId Panel, int Index, const std::string& Caption,
+                                 bool Highlighted) {
+    TPinPanel& Target = Panel == TPinPanelId::Digital ? FDigitalPanel : FExpanderPanel;
+    Target.SetItemCaption(Index, ToQString(Caption));
+    Target.SetItemFillColor(Index, Highlighted ? SystemMenuHighlightColor() : SystemWindowColor());
+}
