@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the ordinary build (build/) and runs every benchmark, printing one line per figure: the
 # micro-benchmarks of the plain units, the end-to-end flood at 1,000,000 lines and at 10,000,000
-# lines (memory after 10 million against after 1 million), and the click-to-wire latency. All of
-# it runs in a network namespace that has loopback alone.
+# lines (memory after 10 million against after 1 million), the click-to-wire latency, and an idle
+# command edit holding a megabyte. All of it runs in a network namespace that has loopback alone.
 #   ./bench.sh            everything
 #   ./bench.sh --quick    the flood at 1,000,000 lines only, no 10,000,000 run
 # BOARDTERM_BUILD names another build folder than build/.
@@ -20,7 +20,7 @@ esac
 scripts/install-deps.sh
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j "$(nproc)" --target boardsim bt_netguard bench_telemetry bench_commands \
-    bench_settings bench_flood bench_click
+    bench_settings bench_flood bench_click bench_command_edit
 
 export QT_QPA_PLATFORM=offscreen
 export BOARDTERM_BIN_DIR="$PWD/$build"
@@ -40,4 +40,5 @@ scripts/in-loopback-netns.sh bash -c '
         "$0/bench_flood" "$1"
     fi
     "$0/bench_click" 200
+    "$0/bench_command_edit" 3
 ' "$bench" "$long_flood"

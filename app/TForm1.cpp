@@ -2,6 +2,7 @@
 
 #include "app/Settings.h"
 #include "platform/BoldText.h"
+#include "platform/CommandEdit.h"
 #include "platform/ErrorBox.h"
 #include "platform/IniStore.h"
 #include "platform/Latin1.h"
@@ -21,8 +22,6 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
-
-#include <limits>
 
 namespace {
 
@@ -98,9 +97,7 @@ void TForm1::CreateControls() {
     Place(DisplayMemoCliSocket, 289, 47, 185, 108);
     FLog = new TMessageLog(DisplayMemoCliSocket);
 
-    SendEdit = new QLineEdit(QString::fromLatin1(DesignSendText), this);
-    // A command line has no length limit of its own: a long pasted line is sent whole.
-    SendEdit->setMaxLength(std::numeric_limits<int>::max());
+    SendEdit = new TCommandEdit(QString::fromLatin1(DesignSendText), this);
     Place(SendEdit, 289, 161, 214, 19);
     ServerEdit = new QLineEdit(QString::fromLatin1(DefaultBoardAddress), this);
     Place(ServerEdit, 364, 186, 106, 19);

@@ -1,0 +1,106 @@
+// A command of a megabyte in the focused command edit: for a plain line edit and for the command
+// edit, each idle with the focus for SECONDS, this prints the paints, the processor time used (as a
+// share of one core) and the longest stall of the event loop; and what one paint of the whole edit
+// costs, which every keystroke pays. It asserts nothing about speed.
+//   bench_command_edit [SECONDS]    default 3
+#include "bench/BenchArguments.h"
+#include "platform/CommandEdit.h"
+#include "platform/ErrorBox.h"
+
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QTest>
+#include <QTimer>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <limits>
+
+namespace {
+
+constexpr qsizetype CommandLength = 1 << 20;
+
+class TPaintCounter : public QObject {
+public:
+    int Paints = 0;
+
+protected:
+    bool eventFilter(QObject* /*Watched*/, QEvent* Event) override {
+        if (Event->type() == QEvent::Paint)
+            ++Paints;
+        return false;
+    }
+};
+
+double ProcessSeconds() {
+    timespec Now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &Now);
+    return static_cast<double>(Now.tv_sec) + static_cast<double>(Now.tv_nsec) / 1e9;
+}
+
+// Shows the edit that MakeEdit makes in a window of its own, focused and with the long command,
+// idles for Seconds, and prints one line of figures under Name.
+template <typename TMakeEdit>
+bool MeasureIdle(const char* Name, TMakeEdit MakeEdit, uint64_t Seconds) {
+    QWidget Window;
+    QLineEdit* Edit = MakeEdit(&Window);
+    QFont Tahoma(QStringLiteral("Tahoma"));
+    Tahoma.setPixelSize(11);
+    Window.setFont(Tahoma);
+    Window.resize(578, 549);
+    Edit->setGeometry(289, 161, 214, 19);
+    Edit->setMaxLength(std::numeric_limits<int>::max());
+    Edit->setText(QString(CommandLength, u'x'));
+    Window.show();
+    Window.activateWindow();
+    if (!QTest::qWaitForWindowActive(&Window)) {
+        std::fprintf(stderr, "%s: the window did not become active\n", Name);
+        return false;
+    }
+    Edit->setFocus();
+    QTest::qWait(100);
+
+    QElapsedTimer Repaint;
+    Repaint.start();
+    Edit->repaint();
+    const double RepaintMilliseconds = static_cast<double>(Repaint.nsecsElapsed()) / 1e6;
+
+    TPaintCounter Counter;
+    Edit->installEventFilter(&Counter);
+    QElapsedTimer SinceProbe;
+    qint64 LongestStall = 0;
+    QTimer Probe;
+    Probe.setInterval(1);
+    QObject::connect(&Probe, &QTimer::timeout, [&] {
+        LongestStall = std::max(LongestStall, SinceProbe.elapsed());
+        SinceProbe.restart();
+    });
+    const double CpuBefore = ProcessSeconds();
+    SinceProbe.start();
+    Probe.start();
+    QTest::qWait(static_cast<int>(Seconds * 1000));
+    Probe.stop();
+    const double CpuShare = (ProcessSeconds() - CpuBefore) / static_cast<double>(Seconds);
+    Edit->removeEventFilter(&Counter);
+
+    std::printf("command edit, %s, 1 MB, idle %llu s with the focus: %d paints, %.0f %% of a core, "
+                "longest stall %lld ms; one paint %.0f ms\n",
+                Name, static_cast<unsigned long long>(Seconds), Counter.Paints, CpuShare * 100,
+                static_cast<long long>(LongestStall), RepaintMilliseconds);
+    return true;
+}
+
+} // namespace
+
+int main(int Argc, char** Argv) {
+    const uint64_t Seconds = ReadCountArgument(Argc, Argv, 3, "bench_command_edit [SECONDS]");
+    TGuardedApplication App(Argc, Argv);
+    const bool Plain = MeasureIdle(
+        "plain line edit", [](QWidget* Window) { return new QLineEdit(Window); }, Seconds);
+    const bool Command = MeasureIdle(
+        "TCommandEdit", [](QWidget* Window) { return new TCommandEdit(QString(), Window); },
+        Seconds);
+    return Plain && Command ? 0 : 1;
+}
