@@ -50,26 +50,34 @@ std::filesystem::path MainSettingsPath(const std::filesystem::path& ExecutablePa
     return Beside.replace_extension(".ini");
 }
 
-TMainSettings LoadMainSettings(const std::filesystem::path& FileName, TMainSettings Defaults) {
+TMainSettings ReadMainSettingsFile(const std::filesystem::path& FileName, TMainSettings Defaults) {
     const TIniStore Store(FileName);
     TMainSettings Loaded = std::move(Defaults);
     TWindowPlacement& Placement = Loaded.Placement;
-    Placement.Top = Store.ReadInteger("Window", "Top", Placement.Top);
-    Placement.Left = Store.ReadInteger("Window", "Left", Placement.Left);
-    Placement.Width = Store.ReadInteger("Window", "Width", Placement.Width);
-    Placement.Height = Store.ReadInteger("Window", "Height", Placement.Height);
+    const auto ReadEdge = [&](const char* Key, std::optional<int32_t>& Edge) {
+        if (const std::optional<int32_t> Value = Store.ReadInteger("Window", Key))
+            Edge = Value;
+    };
+    ReadEdge("Top", Placement.Top);
+    ReadEdge("Left", Placement.Left);
+    ReadEdge("Width", Placement.Width);
+    ReadEdge("Height", Placement.Height);
     Loaded.Port = Store.ReadString("Data", "Port", Loaded.Port);
     Loaded.Server = Store.ReadString("Data", "Server", Loaded.Server);
     return Loaded;
 }
 
-void SaveMainSettings(const std::filesystem::path& FileName, const TMainSettings& Settings) {
+void WriteMainSettingsFile(const std::filesystem::path& FileName, const TMainSettings& Settings) {
     // Opening reads the file again, so whatever else it holds is written back.
     TIniStore Store(FileName);
-    Store.WriteInteger("Window", "Top", Settings.Placement.Top);
-    Store.WriteInteger("Window", "Left", Settings.Placement.Left);
-    Store.WriteInteger("Window", "Width", Settings.Placement.Width);
-    Store.WriteInteger("Window", "Height", Settings.Placement.Height);
+    const auto WriteEdge = [&](const char* Key, const std::optional<int32_t>& Edge) {
+        if (Edge)
+            Store.WriteInteger("Window", Key, *Edge);
+    };
+    WriteEdge("Top", Settings.Placement.Top);
+    WriteEdge("Left", Settings.Placement.Left);
+    WriteEdge("Width", Settings.Placement.Width);
+    WriteEdge("Height", Settings.Placement.Height);
     Store.WriteString("Data", "Server", Settings.Server);
     Store.WriteString("Data", "Port", Settings.Port);
     Store.WriteString("Data", "Command", Settings.Command);

@@ -5,13 +5,17 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 
+// The window's outer rectangle, frame included, in screen pixels. A field is empty when the file
+// holds no integer for it: the window then keeps its own value, and a window with no placement
+// at all stays where the window system put it.
 struct TWindowPlacement {
-    int32_t Top = 0;
-    int32_t Left = 0;
-    int32_t Width = 0;
-    int32_t Height = 0;
+    std::optional<int32_t> Top;
+    std::optional<int32_t> Left;
+    std::optional<int32_t> Width;
+    std::optional<int32_t> Height;
 };
 
 struct TMainSettings {
@@ -27,11 +31,11 @@ std::filesystem::path MainSettingsPath(const std::filesystem::path& ExecutablePa
 
 // Reads placement, Port and Server; each value absent or unusable keeps the one in Defaults.
 // Command is not read. Raises EIniFileError when the file exists but cannot be read.
-TMainSettings LoadMainSettings(const std::filesystem::path& FileName, TMainSettings Defaults);
+TMainSettings ReadMainSettingsFile(const std::filesystem::path& FileName, TMainSettings Defaults);
 
-// Rewrites the file with the four placement integers, Server, Port and Command, keeping
-// whatever else it holds. Raises EIniFileError naming the file and the reason.
-void SaveMainSettings(const std::filesystem::path& FileName, const TMainSettings& Settings);
+// Rewrites the file with the placement integers that hold a value, Server, Port and Command,
+// keeping whatever else it holds. Raises EIniFileError naming the file and the reason.
+void WriteMainSettingsFile(const std::filesystem::path& FileName, const TMainSettings& Settings);
 
 inline constexpr const char* LocalPortFileName = "TrafficServer";
 inline constexpr const char* DefaultLocalPort = "33";

@@ -22,6 +22,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QWindow>
 
 namespace {
 
@@ -255,24 +256,62 @@ void TForm1::FormShow(QObject* Sender) {
 }
 
 void TForm1::LoadMainSettings() {
-    const QRect Frame = frameGeometry();
     TMainSettings Defaults;
-    Defaults.Placement = {Frame.top(), Frame.left(), Frame.width(), Frame.height()};
     Defaults.Port = DefaultBoardPort;
     Defaults.Server = DefaultBoardAddress;
-    const TMainSettings Loaded = ::LoadMainSettings(FIniFileName, Defaults);
-
-    // A value that only repeats the window's own leaves it alone, so that a first run keeps the
-    // place the window system chose. Width and height count the frame.
-    const TWindowPlacement& Placement = Loaded.Placement;
-    if (Placement.Left != Frame.left() || Placement.Top != Frame.top())
-        move(Placement.Left, Placement.Top);
-    if (Placement.Width != Frame.width() || Placement.Height != Frame.height()) {
-        const QSize FrameExtra = Frame.size() - size();
-        resize(Placement.Width - FrameExtra.width(), Placement.Height - FrameExtra.height());
-    }
+    const TMainSettings Loaded = ReadMainSettingsFile(FIniFileName, Defaults);
+    FPlacementToApply = Loaded.Placement;
+    ApplyPlacement();
     PortEditSockCLient->setText(ToQString(Loaded.Port));
     ServerEdit->setText(ToQString(Loaded.Server));
+}
+
+// The placement is the outer rectangle, but the window manager frames the window only after the
+// first show, and until then the frame counts as none. So the placement is applied at once with
+// the frame known so far, and again as soon as the frame is known (see event()). The client area
+// is placed, inside the frame: Qt's frame-inclusive moves rely on a frame size that can lag
+// behind. A field with no value leaves the window system's own choice alone.
+void TForm1::ApplyPlacement() {
+    const TWindowPlacement& Placement = *FPlacementToApply;
+    const QMargins Frame = FrameMargins();
+    const QRect Outer = OuterRectangle();
+    FPlacementFrame = Frame;
+    const QSize Client(Placement.Width.value_or(Outer.width()) - Frame.left() - Frame.right(),
+                       Placement.Height.value_or(Outer.height()) - Frame.top() - Frame.bottom());
+    if (Placement.Left || Placement.Top)
+        setGeometry(QRect(QPoint(Placement.Left.value_or(Outer.left()) + Frame.left(),
+                                 Placement.Top.value_or(Outer.top()) + Frame.top()),
+                          Client));
+    else if (Placement.Width || Placement.Height)
+        resize(Client);
+    // Applied with a real frame, the window is placed for good: what the operator does with it
+    // from now on is theirs.
+    if (!Frame.isNull())
+        FPlacementToApply.reset();
+}
+
+bool TForm1::event(QEvent* Event) {
+    const bool Handled = QWidget::event(Event);
+    // Not inside the event that showed the frame (a paint, perhaps), but right after it.
+    if (FPlacementToApply && FrameMargins() != FPlacementFrame)
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (FPlacementToApply && FrameMargins() != FPlacementFrame)
+                    ApplyPlacement();
+            },
+            Qt::QueuedConnection);
+    return Handled;
+}
+
+QMargins TForm1::FrameMargins() const {
+    const QWindow* Native = windowHandle();
+    return Native ? Native->frameMargins() : QMargins();
+}
+
+QRect TForm1::OuterRectangle() const {
+    const QWindow* Native = windowHandle();
+    return Native ? Native->frameGeometry() : frameGeometry();
 }
 
 void TForm1::closeEvent(QCloseEvent* Event) {
@@ -294,14 +333,15 @@ void TForm1::FormClose(QObject* /*Sender*/) {
 }
 
 void TForm1::SaveMainSettings() {
-    const QRect Frame = frameGeometry();
+    const QRect Outer = OuterRectangle();
     TMainSettings Settings;
-    Settings.Placement = {Frame.top(), Frame.left(), Frame.width(), Frame.height()};
+    Settings.Placement = {
+        .Top = Outer.top(), .Left = Outer.left(), .Width = Outer.width(), .Height = Outer.height()};
     Settings.Server = FromQString(ServerEdit->text());
     Settings.Port = FromQString(PortEditSockCLient->text());
     Settings.Command = FromQString(SendEdit->text());
     try {
-        ::SaveMainSettings(FIniFileName, Settings);
+        WriteMainSettingsFile(FIniFileName, Settings);
     } catch (const EIniFileError& Error) {
         // The old file is intact; the operator is told, and the close goes on.
         QMessageBox::warning(this, QCoreApplication::applicationName(),

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "app/MessageLog.h"
+#include "app/Settings.h"
 #include "pins/BoardState.h"
 
 #include <QWidget>
@@ -14,6 +15,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 class QCheckBox;
@@ -73,6 +75,7 @@ public:
 protected:
     void showEvent(QShowEvent* Event) override;
     void closeEvent(QCloseEvent* Event) override;
+    bool event(QEvent* Event) override;
     void resizeEvent(QResizeEvent* Event) override;
     void keyPressEvent(QKeyEvent* Event) override;
 
@@ -86,6 +89,11 @@ private:
     void FormClose(QObject* Sender);
     void CloseProgramClick(QObject* Sender);
     void LoadMainSettings();
+    void ApplyPlacement();
+    // The frame the window manager drew around the window, as far as it is known, and the
+    // window's rectangle with it.
+    QMargins FrameMargins() const;
+    QRect OuterRectangle() const;
     void SaveMainSettings();
     void ShowLogLine(std::string_view Message);
 
@@ -115,6 +123,10 @@ private:
     std::filesystem::path FExecutablePath;
     std::filesystem::path FIniFileName;
     bool FShownOnce = false;
+    // The placement loaded at the first show, until it has been applied with the window framed,
+    // and the frame it was last applied with.
+    std::optional<TWindowPlacement> FPlacementToApply;
+    QMargins FPlacementFrame;
     TMessageLog* FLog = nullptr; // a child of the log box
     std::unique_ptr<TReportDisplays> FDisplays;
 

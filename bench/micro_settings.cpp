@@ -28,7 +28,7 @@ constexpr const char* TypicalSettings = "[Window]\r\n"
 
 TMainSettings TypicalMainSettings() {
     TMainSettings Settings;
-    Settings.Placement = {120, 240, 594, 588};
+    Settings.Placement = {.Top = 120, .Left = 240, .Width = 594, .Height = 588};
     Settings.Server = "127.0.0.1";
     Settings.Port = "1020";
     Settings.Command = "S D 13 1";
@@ -68,7 +68,7 @@ BENCHMARK(BM_IniWriteBytes);
 void BM_LoadMainSettingsFile(benchmark::State& State) {
     const TSettingsFile File;
     for (auto _ : State)
-        benchmark::DoNotOptimize(LoadMainSettings(File.Path(), TMainSettings{}));
+        benchmark::DoNotOptimize(ReadMainSettingsFile(File.Path(), TMainSettings{}));
     State.SetItemsProcessed(State.iterations());
 }
 BENCHMARK(BM_LoadMainSettingsFile);
@@ -77,7 +77,7 @@ void BM_SaveMainSettingsFile(benchmark::State& State) {
     const TSettingsFile File;
     const TMainSettings Settings = TypicalMainSettings();
     for (auto _ : State)
-        SaveMainSettings(File.Path(), Settings);
+        WriteMainSettingsFile(File.Path(), Settings);
     State.SetItemsProcessed(State.iterations());
 }
 BENCHMARK(BM_SaveMainSettingsFile);

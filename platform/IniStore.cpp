@@ -422,7 +422,12 @@ std::string TIniStore::ReadString(std::string_view Section, std::string_view Key
 
 int32_t TIniStore::ReadInteger(std::string_view Section, std::string_view Key,
                                int32_t Default) const {
-    return TextToInt32(ReadString(Section, Key, "")).value_or(Default);
+    return ReadInteger(Section, Key).value_or(Default);
+}
+
+std::optional<int32_t> TIniStore::ReadInteger(std::string_view Section,
+                                              std::string_view Key) const {
+    return TextToInt32(ReadString(Section, Key, ""));
 }
 
 void TIniStore::WriteString(std::string_view Section, std::string_view Key,

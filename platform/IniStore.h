@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -48,6 +49,8 @@ public:
     std::string ReadString(std::string_view Section, std::string_view Key,
                            std::string_view Default) const;
     int32_t ReadInteger(std::string_view Section, std::string_view Key, int32_t Default) const;
+    // Nothing when the key is absent or its value is no integer.
+    std::optional<int32_t> ReadInteger(std::string_view Section, std::string_view Key) const;
     // The value is written up to its first CR or LF, and no longer than the 2048-byte line that
     // reading allows holds after the key and "=": past a line end or the cut, the rest would read
     // back as lines of its own, keys and sections among them. Blanks at its ends are written;

@@ -4,8 +4,8 @@
 set -euo pipefail
 
 packages=(cmake g++ make qt6-base-dev libgtest-dev googletest libbenchmark-dev xvfb xauth
-          xdotool fonts-wine iproute2 util-linux nftables clang-14 libclang-rt-14-dev imagemagick
-          dpkg-dev lintian desktop-file-utils appstream man-db)
+          xdotool openbox x11-utils fonts-wine iproute2 util-linux nftables clang-14
+          libclang-rt-14-dev imagemagick dpkg-dev lintian desktop-file-utils appstream man-db)
 # Qt's platform layer headers: the tests that stand in for a screen reader switch it on there.
 packages+=(qt6-base-private-dev)
 

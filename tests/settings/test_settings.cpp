@@ -25,8 +25,14 @@ protected:
     void Write(const std::string& Bytes) const { TTestEnvironment::WriteFile(File(), Bytes); }
 
     TTestEnvironment Env;
-    const TMainSettings Defaults{{1, 2, 3, 4}, "127.0.0.2", "1020", "design command"};
-    const TMainSettings Closing{{40, 30, 600, 560}, "127.0.0.1", "4321", "last command"};
+    const TMainSettings Defaults{.Placement = {.Top = 1, .Left = 2, .Width = 3, .Height = 4},
+                                 .Server = "127.0.0.2",
+                                 .Port = "1020",
+                                 .Command = "design command"};
+    const TMainSettings Closing{.Placement = {.Top = 40, .Left = 30, .Width = 600, .Height = 560},
+                                .Server = "127.0.0.1",
+                                .Port = "4321",
+                                .Command = "last command"};
 };
 
 void ExpectSame(const TMainSettings& Actual, const TMainSettings& Expected) {
@@ -42,17 +48,21 @@ void ExpectSame(const TMainSettings& Actual, const TMainSettings& Expected) {
 } // namespace
 
 TEST_F(TSettingsTest, AFirstSaveWritesTheElevenLines) {
-    SaveMainSettings(File(), {{-8, 30, 600, 560}, " 127.0.0.1 ", "1020", "S P 5 1"});
+    WriteMainSettingsFile(File(),
+                          {.Placement = {.Top = -8, .Left = 30, .Width = 600, .Height = 560},
+                           .Server = " 127.0.0.1 ",
+                           .Port = "1020",
+                           .Command = "S P 5 1"});
     EXPECT_EQ(Saved(), "[Window]\r\nTop=-8\r\nLeft=30\r\nWidth=600\r\nHeight=560\r\n\r\n"
                        "[Data]\r\nServer= 127.0.0.1 \r\nPort=1020\r\nCommand=S P 5 1\r\n\r\n");
     // The blanks written around the address are gone when it is read back.
-    EXPECT_EQ(LoadMainSettings(File(), Defaults).Server, "127.0.0.1");
+    EXPECT_EQ(ReadMainSettingsFile(File(), Defaults).Server, "127.0.0.1");
 }
 
 TEST_F(TSettingsTest, ASaveKeepsTheFileAndReplacesValuesWhereTheyStand) {
     Write("; written by hand\r\nstray=1\r\n[Data]\r\n  Port = 1 \r\nnote without equals\r\n\r\n"
           "; comment\r\n[Other]\r\nA = 1\r\n[window]\r\nleft=1\r\ntop=2\r\n");
-    SaveMainSettings(File(), Closing);
+    WriteMainSettingsFile(File(), Closing);
     EXPECT_EQ(Saved(), "[Data]\r\nPort=4321\r\nnote without equals\r\nServer=127.0.0.1\r\n"
                        "Command=last command\r\n\r\n"
                        "[Other]\r\nA=1\r\n\r\n"
@@ -61,10 +71,10 @@ TEST_F(TSettingsTest, ASaveKeepsTheFileAndReplacesValuesWhereTheyStand) {
 
 TEST_F(TSettingsTest, TheLaterOfTwoWindowSectionsIsReadAndWritten) {
     Write("[Window]\r\nTop=1\r\nLeft=9\r\n[Window]\r\nTop=2\r\nTop=3\r\n");
-    const TMainSettings Loaded = LoadMainSettings(File(), Defaults);
+    const TMainSettings Loaded = ReadMainSettingsFile(File(), Defaults);
     EXPECT_EQ(Loaded.Placement.Top, 3);
     EXPECT_EQ(Loaded.Placement.Left, Defaults.Placement.Left);
-    SaveMainSettings(File(), Closing);
+    WriteMainSettingsFile(File(), Closing);
     EXPECT_EQ(Saved(), "[Window]\r\nTop=1\r\nLeft=9\r\n\r\n"
                        "[Window]\r\nTop=2\r\nTop=40\r\nLeft=30\r\nWidth=600\r\nHeight=560\r\n\r\n"
                        "[Data]\r\nServer=127.0.0.1\r\nPort=4321\r\nCommand=last command\r\n\r\n");
@@ -78,18 +88,18 @@ TEST_F(TSettingsTest, ALoadTakesWhatReadsAndKeepsTheDefaultForTheRest) {
     Expected.Placement.Left = -8;
     Expected.Server = "localhost";
     Expected.Port = "";
-    ExpectSame(LoadMainSettings(File(), Defaults), Expected);
+    ExpectSame(ReadMainSettingsFile(File(), Defaults), Expected);
 }
 
 TEST_F(TSettingsTest, ALoadWithoutAFileGivesTheDefaultsAndCreatesNothing) {
-    ExpectSame(LoadMainSettings(File(), Defaults), Defaults);
+    ExpectSame(ReadMainSettingsFile(File(), Defaults), Defaults);
     EXPECT_FALSE(std::filesystem::exists(File()));
 }
 
 TEST_F(TSettingsTest, AFileThatCannotBeReadFailsTheLoadAndTheSave) {
     std::filesystem::create_directory(File());
-    EXPECT_THROW(LoadMainSettings(File(), Defaults), EIniFileError);
-    EXPECT_THROW(SaveMainSettings(File(), Closing), EIniFileError);
+    EXPECT_THROW(ReadMainSettingsFile(File(), Defaults), EIniFileError);
+    EXPECT_THROW(WriteMainSettingsFile(File(), Closing), EIniFileError);
     EXPECT_TRUE(std::filesystem::is_empty(File()));
 }
 
@@ -115,8 +125,8 @@ TEST_F(TSettingsTest, ANamedPipeALinkToADeviceOrAHugeFileFailTheLoadAndTheSaveAn
         SCOPED_TRACE(Case.Name);
         std::filesystem::remove(File());
         Case.Make();
-        EXPECT_THROW(LoadMainSettings(File(), Defaults), EIniFileError);
-        EXPECT_THROW(SaveMainSettings(File(), Closing), EIniFileError);
+        EXPECT_THROW(ReadMainSettingsFile(File(), Defaults), EIniFileError);
+        EXPECT_THROW(WriteMainSettingsFile(File(), Closing), EIniFileError);
         EXPECT_EQ(std::filesystem::symlink_status(File()).type(), Case.Type);
     }
     EXPECT_EQ(std::filesystem::file_size(Huge), MaxSettingsFileBytes + 1);
@@ -165,7 +175,7 @@ TEST_F(TSettingsTest, EverySavedValueReadsBackAsOneLineAndChangesNoOtherKey) {
             Write("[Other]\r\nA=1\r\n\r\n");
             TMainSettings Settings = Closing;
             Settings.*Key.Field = Fill + Case.Tail;
-            SaveMainSettings(File(), Settings);
+            WriteMainSettingsFile(File(), Settings);
 
             const TIniStore Saved = TIniStore::FromBytes(this->Saved());
             ASSERT_EQ(Saved.Sections().size(), 3u);
@@ -177,7 +187,7 @@ TEST_F(TSettingsTest, EverySavedValueReadsBackAsOneLineAndChangesNoOtherKey) {
             TMainSettings Expected = Closing;
             Expected.*Key.Field = Fill + Case.TailReadBack;
             Expected.Command = Defaults.Command;
-            ExpectSame(LoadMainSettings(File(), Defaults), Expected);
+            ExpectSame(ReadMainSettingsFile(File(), Defaults), Expected);
         }
     }
 }

@@ -1,0 +1,39 @@
+// A desktop of the test's own: an X server (Xvfb, on a display it picks itself, no TCP) with a
+// real window manager (openbox) managing it, both ended with the object. Programs started for
+// it get its DISPLAY, Qt's X platform and the test run's network guard. Also the X tools a test
+// drives the desktop with (xdotool, xprop, xwininfo), run to their end.
+#pragma once
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+class TXDesktop {
+public:
+    TXDesktop();
+    ~TXDesktop();
+    TXDesktop(const TXDesktop&) = delete;
+    TXDesktop& operator=(const TXDesktop&) = delete;
+
+    // Starts Xvfb, then openbox, and waits until openbox manages the screen. Says why it could
+    // not when it returns false.
+    bool Start(QString& Failure);
+
+    QProcessEnvironment Environment() const;
+    // Runs an X tool to its end and returns what it printed.
+    QByteArray RunTool(const QString& Program, const QStringList& Arguments) const;
+    // The visible top-level windows whose class is Class, oldest first.
+    QStringList VisibleWindows(const QString& Class) const;
+    // The outer rectangle of a managed window: its client area with the frame the window manager
+    // drew around it (_NET_FRAME_EXTENTS). Nothing until the manager has framed it.
+    std::optional<QRect> OuterRectangle(const QString& Window) const;
+
+private:
+    QProcess FXServer;
+    QProcess FWindowManager;
+    QString FDisplay;
+};
