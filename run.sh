@@ -43,48 +43,11 @@ if [ -z "$port" ]; then
 fi
 echo "boardsim listens on 127.0.0.1 port $port; its conversation goes to $sim_log"
 
-# The demo's settings file: a new one names the simulator; an existing one keeps what it holds,
-# but the Server and Port lines of its [Data] sections always name the simulator.
-if [ -f "$ini" ]; then
-    # Two passes: the first notes which [Data] sections lack a Server or a Port line, the second
-    # rewrites those lines and adds the missing ones right after their section's header.
-    awk -v port="$port" '
-        FNR == 1 { section = 0; in_data = 0 }
-        { sub(/\r$/, "") }
-        /^[ \t]*\[.*\][ \t]*$/ {
-            name = $0
-            gsub(/^[ \t]*\[[ \t]*|[ \t]*\][ \t]*$/, "", name)
-            section++
-            in_data = toupper(name) == "DATA"
-            if (FNR == NR) next
-            printf "%s\r\n", $0
-            if (in_data) {
-                seen_data = 1
-                if (!has_server[section]) printf "Server=127.0.0.1\r\n"
-                if (!has_port[section]) printf "Port=%s\r\n", port
-            }
-            next
-        }
-        in_data && /^[ \t]*[Ss][Ee][Rr][Vv][Ee][Rr][ \t]*=/ {
-            if (FNR == NR) { has_server[section] = 1; next }
-            printf "Server=127.0.0.1\r\n"
-            next
-        }
-        in_data && /^[ \t]*[Pp][Oo][Rr][Tt][ \t]*=/ {
-            if (FNR == NR) { has_port[section] = 1; next }
-            printf "Port=%s\r\n", port
-            next
-        }
-        FNR == NR { next }
-        { printf "%s\r\n", $0 }
-        END {
-            if (!seen_data) printf "[Data]\r\nServer=127.0.0.1\r\nPort=%s\r\n\r\n", port
-        }
-    ' "$ini" "$ini" >"$ini.new"
-    mv "$ini.new" "$ini"
-else
-    printf '[Data]\r\nServer=127.0.0.1\r\nPort=%s\r\n\r\n' "$port" >"$ini"
-fi
+# The demo's settings file is written afresh on every run, naming the simulator and nothing else:
+# the demo folder is the demo's own, and the window runs outside any network namespace, so no line
+# of an older file may survive to send it elsewhere.
+rm -f "$ini"
+printf '[Data]\r\nServer=127.0.0.1\r\nPort=%s\r\n\r\n' "$port" >"$ini"
 
 if [ -n "${DISPLAY:-}" ]; then
     (cd "$demo" && XDG_DATA_HOME="$demo/data" exec "$build/app/boardterm")
