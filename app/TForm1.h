@@ -36,6 +36,10 @@ inline constexpr const char* DefaultBoardPort = "1020";
 inline constexpr const char* DesignSendText = "tjbbvbnghjgbnmnbbmnnnnnkkjjnhhgbbbbbvbb";
 inline constexpr const char* CloseSessionCommand = "CLOSE_SESSION";
 inline constexpr const char* CloseSessionNotice = "Session with chat Server was closed normally";
+// Shown instead when what was sent at the end, the closing command included, did not all go out.
+inline constexpr const char* CloseSessionFailedNotice =
+    "Session with chat Server was not closed normally: the board did not take all the data sent "
+    "to it, CLOSE_SESSION included.";
 
 class TForm1 : public QWidget {
     Q_OBJECT

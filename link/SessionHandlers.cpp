@@ -53,10 +53,22 @@ void TForm1::CliSocketSessionClosed(QObject* /*Sender*/, uint16_t ErrCode) {
 void TForm1::CliSocketSendData(QObject* /*Sender*/, uint16_t /*ErrCode*/) {}
 
 void TForm1::CloseSession() {
+    // The socket goes with the window, so what is queued goes out here, with Disconnect's bound.
+    // What the operator sent first, so that the closing command finds room behind it.
+    bool AllSent = CliSocket->Flush() == 0;
+    const bool SessionOpen = CliSocket->State() == TSocketState::wsConnected;
+    const uint64_t TakenBefore = CliSocket->TakenBytes();
     SendEdit->setText(QString::fromLatin1(CloseSessionCommand));
     SendButtonForClientSocketClick(SendButtonForClientSocket);
-    QMessageBox::information(this, QCoreApplication::applicationName(),
-                             QString::fromLatin1(CloseSessionNotice));
+    // The send swallows a refusal, so whether the socket took the command is read from it.
+    if (SessionOpen)
+        AllSent = AllSent && CliSocket->TakenBytes() > TakenBefore && CliSocket->Flush() == 0;
+    if (AllSent)
+        QMessageBox::information(this, QCoreApplication::applicationName(),
+                                 QString::fromLatin1(CloseSessionNotice));
+    else
+        QMessageBox::warning(this, QCoreApplication::applicationName(),
+                             QString::fromLatin1(CloseSessionFailedNotice));
 }
 
 void TForm1::SendCommandLine() {

@@ -1,0 +1,120 @@
+// Closing the window while megabytes wait for the board: before the window goes, what is queued
+// and the closing command go out, with Disconnect's bound. A board that reads late gets every line
+// and CLOSE_SESSION, whichever way the window is closed, and the closing box says the session
+// closed normally; a board that never reads holds the close for the bound, no longer, and the box
+// says what was lost.
+#include "tests/faults/FaultFixture.h"
+
+#include <QElapsedTimer>
+#include <QWindow>
+
+#include <functional>
+
+namespace {
+
+constexpr size_t EightMegabytes = size_t{8} << 20;
+
+struct TCloseWayRow {
+    const char* Name;
+    std::function<void(TForm1&)> Close;
+};
+
+// Guards the close that dropped what was queued (the board got 3.8 of 200 one-megabyte lines and
+// no CLOSE_SESSION) while the box said the session had closed normally.
+TEST_F(TFaultTest, ABoardThatReadsLateGetsEveryQueuedLineAndTheClosingCommand) {
+    const TCloseWayRow Rows[] = {
+        {"the window system's close, as from the close box or Alt+F4",
+         [](TForm1& Window) { Window.windowHandle()->close(); }},
+        {"CloseProgram",
+         [](TForm1& Window) { QTest::mouseClick(Window.CloseProgram, Qt::LeftButton); }},
+    };
+    for (const TCloseWayRow& Row : Rows) {
+        SCOPED_TRACE(Row.Name);
+        if (Form) {
+            Form.reset();
+            ASSERT_TRUE(Peer.WaitForClientGone());
+            Peer.ClearReceived();
+        }
+        TForm1& Window = ShowConnectedForm();
+        Peer.StopReading();
+        const std::string Wire = SendThroughTheWindow(EightMegabytes) + "CLOSE_SESSION\r\n";
+        ASSERT_GT(Window.CliSocket->QueuedBytes(), 0u);
+
+        // The board starts reading a second after the close began, well inside the bound.
+        bool Closing = false;
+        bool ReadLateInsideTheClose = false;
+        QTimer::singleShot(1000, &Window, [&] {
+            ReadLateInsideTheClose = Closing && Window.CliSocket->QueuedBytes() > 0;
+            Peer.ResumeReading();
+        });
+        size_t QueuedUnderTheBox = 1;
+        bool AllArrivedUnderTheBox = false;
+        Boxes.WhileShown = [&](QMessageBox&) {
+            QueuedUnderTheBox = Window.CliSocket->QueuedBytes();
+            AllArrivedUnderTheBox =
+                Peer.WaitForReceived(static_cast<qsizetype>(Wire.size()), 30000);
+        };
+        const size_t BoxesBefore = Boxes.Boxes().size();
+        Closing = true;
+        Row.Close(Window);
+        Closing = false;
+        Boxes.WhileShown = nullptr;
+
+        EXPECT_TRUE(ReadLateInsideTheClose);
+        ASSERT_EQ(Boxes.Boxes().size(), BoxesBefore + 1);
+        EXPECT_EQ(Boxes.Boxes().back().Text, CloseSessionNotice);
+        EXPECT_EQ(Boxes.Boxes().back().Icon, QMessageBox::Information);
+        EXPECT_EQ(QueuedUnderTheBox, 0u) << "the box comes once everything went out";
+        EXPECT_TRUE(AllArrivedUnderTheBox);
+        ASSERT_EQ(Received().size(), Wire.size());
+        EXPECT_TRUE(Received() == Wire)
+            << "first difference at byte " << FirstDifference(Received(), Wire);
+        EXPECT_FALSE(Window.isVisible());
+    }
+}
+
+TEST_F(TFaultTest, ABoardThatNeverReadsHoldsTheCloseForTheBoundAndTheBoxSaysSo) {
+    TForm1& Window = ShowConnectedForm();
+    Peer.StopReading();
+    const std::string Wire = SendThroughTheWindow(EightMegabytes);
+    ASSERT_GT(Window.CliSocket->QueuedBytes(), 0u);
+
+    TResponsivenessProbe Probe;
+    QElapsedTimer Clock;
+    // The window handles events while the close waits: a second close request adds nothing.
+    QTimer::singleShot(500, &Window, [&] { Window.windowHandle()->close(); });
+    Clock.start();
+    Window.close();
+    const auto Took = std::chrono::milliseconds(Clock.elapsed());
+
+    ExpectResponsive(Probe);
+    EXPECT_GE(Took, TLineSocket::FlushStallLimit) << "it gave up only after the bound";
+    ASSERT_EQ(Boxes.Boxes().size(), 1u);
+    EXPECT_EQ(Boxes.Boxes()[0].Text, CloseSessionFailedNotice);
+    EXPECT_EQ(Boxes.Boxes()[0].Icon, QMessageBox::Warning);
+    EXPECT_FALSE(Window.isVisible()) << "the close goes on";
+    EXPECT_GT(Window.CliSocket->QueuedBytes(), 0u);
+    // At program end the window and its socket go; what the board's buffers had taken by then is
+    // the front of what was sent, unchanged.
+    Form.reset();
+    Peer.ResumeReading();
+    ASSERT_TRUE(Peer.WaitForClientGone(10000));
+    EXPECT_LT(Received().size(), Wire.size());
+    EXPECT_TRUE(Wire.starts_with(Received()))
+        << "first difference at byte " << FirstDifference(Received(), Wire);
+}
+
+TEST_F(TFaultTest, ABoardThatResetsWhileTheCloseWaitsEndsItAndTheBoxSaysWhatWasLost) {
+    TForm1& Window = ShowConnectedForm();
+    Peer.StopReading();
+    SendThroughTheWindow(EightMegabytes);
+    ASSERT_GT(Window.CliSocket->QueuedBytes(), 0u);
+    QTimer::singleShot(200, &Window, [&] { Peer.Reset(); });
+    Window.close();
+    ASSERT_EQ(Boxes.Boxes().size(), 1u);
+    EXPECT_EQ(Boxes.Boxes()[0].Text, CloseSessionFailedNotice);
+    EXPECT_EQ(LogLines().front(), "Disconnected, error #10054");
+    EXPECT_FALSE(Window.isVisible());
+}
+
+} // namespace
