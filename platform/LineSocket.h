@@ -110,9 +110,8 @@ public:
     int Receive(char* Buffer, int MaxLength);
 
     size_t QueuedBytes() const { return FSession.SendQueue.Size(); }
-    // Bytes SendStr has taken since the socket was made, and of them those handed to the network.
+    // Bytes SendStr has taken since the socket was made: a caller sees whether a send was taken.
     uint64_t TakenBytes() const { return FTakenTotal; }
-    uint64_t SentBytes() const { return FSentTotal; }
 
     static constexpr size_t MaxQueuedBytes = size_t{32} << 20;
     static constexpr std::chrono::milliseconds FlushStallLimit{5000};
