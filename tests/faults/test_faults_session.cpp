@@ -1,9 +1,10 @@
 // The board failing around a session, against the real window and loopback boards: refusing a
 // reconnect, resetting mid-session and mid-line, and ending the session while the close box is
-// up. Each case checks the log, that nothing the board sent before an orderly end is lost, and
-// that the window goes on working.
+// up; and a saved address that holds a NUL byte. Each case checks the log, that nothing the board
+// sent before an orderly end is lost, and that the window goes on working.
 #include "tests/faults/FaultFixture.h"
 
+#include <filesystem>
 #include <functional>
 
 namespace {
@@ -32,6 +33,24 @@ TEST_F(TFaultTest, ABoardThatStopsListeningRefusesTheReconnectAndAnotherIsReache
     EXPECT_TRUE(QTest::qWaitFor([&] { return Back.Received() == "are you there\r\n"; }, 5000));
     ExpectTheWindowStillWorks(Back);
     EXPECT_TRUE(Boxes.Boxes().empty());
+}
+
+// Guards the fault where a NUL byte in the saved Server value shortened the address silently, so
+// that the window connected to the text in front of it.
+TEST_F(TFaultTest, ANulByteInTheSavedAddressIsRefusedWithTheSocketsError) {
+    using namespace std::string_literals;
+    std::filesystem::create_directories(Env.MainSettingsFile().parent_path());
+    TTestEnvironment::WriteFile(Env.MainSettingsFile(), "[Data]\r\nServer=127.0.0.1\0.9\r\nPort="s +
+                                                            Peer.PortText() + "\r\n");
+    TForm1& Window = ShowFormWithSettingsAsTheyAre();
+    ASSERT_TRUE(Boxes.WaitForBoxes(1));
+    EXPECT_EQ(Boxes.Boxes()[0].Icon, QMessageBox::Critical);
+    EXPECT_TRUE(Boxes.Boxes()[0].Text.contains("the address holds a NUL byte"))
+        << Boxes.Boxes()[0].Text.toStdString();
+    QTest::qWait(200);
+    EXPECT_EQ(Peer.SessionCount(), 0);
+    EXPECT_EQ(Window.CliSocket->State(), TSocketState::wsClosed);
+    EXPECT_TRUE(LogLines().empty());
 }
 
 struct TResetRow {
