@@ -1,12 +1,14 @@
-// Bold text that reads as bold. The bold Tahoma draws its stems no heavier than the regular face at
-// the window's small sizes, so text in a bold font is struck a second time one pixel to the right:
-// the stems come out two pixels wide while the text keeps the bold face's advances and wrapping.
+// Bold text that reads as bold. The bold Tahoma of fonts-wine draws its stems no heavier than the
+// regular face at the window's small sizes, so text in such a bold font is struck a second time one
+// pixel to the right: the stems come out two pixels wide while the text keeps the bold face's
+// advances and wrapping. A bold face that is heavier by itself (as on Windows) is drawn once.
 // TBoldTextStyle does this for the text a style draws (labels, buttons, group titles);
 // DrawControlText does it for a widget that paints its own text.
 #pragma once
 
 #include <QProxyStyle>
 
+class QFont;
 class QPainter;
 
 class TBoldTextStyle : public QProxyStyle {
@@ -23,5 +25,10 @@ public:
     void ApplyTo(QWidget* Control);
 };
 
-// QPainter::drawText with the painter's pen and font, struck twice when the font is bold.
+// Whether the bold Font carries too little more ink than its regular face to read as bold; measured
+// once per family, pixel size and weight.
+bool BoldFaceNeedsSecondStrike(const QFont& Font);
+
+// QPainter::drawText with the painter's pen and font, struck twice when the font is a bold face
+// that needs it.
 void DrawControlText(QPainter& Painter, const QRect& Area, int Flags, const QString& Text);

@@ -8,6 +8,8 @@ packages=(cmake g++ make qt6-base-dev libgtest-dev googletest libbenchmark-dev x
           libclang-rt-14-dev imagemagick dpkg-dev lintian desktop-file-utils appstream man-db)
 # Qt's platform layer headers: the tests that stand in for a screen reader switch it on there.
 packages+=(qt6-base-private-dev)
+# A bold face heavier by itself, for the tests of bold text.
+packages+=(fonts-dejavu-core)
 
 missing=()
 for package in "${packages[@]}"; do
