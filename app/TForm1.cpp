@@ -260,34 +260,48 @@ void TForm1::LoadMainSettings() {
     Defaults.Port = DefaultBoardPort;
     Defaults.Server = DefaultBoardAddress;
     const TMainSettings Loaded = ReadMainSettingsFile(FIniFileName, Defaults);
-    FPlacementToApply = Loaded.Placement;
-    ApplyPlacement();
+    // With no placement of its own, the window stays where the window system puts it.
+    const TWindowPlacement& Placement = Loaded.Placement;
+    if (Placement.Top || Placement.Left || Placement.Width || Placement.Height) {
+        FPlacementToApply = Placement;
+        ApplyPlacement();
+    }
     PortEditSockCLient->setText(ToQString(Loaded.Port));
     ServerEdit->setText(ToQString(Loaded.Server));
 }
 
-// The placement is the outer rectangle, but the window manager frames the window only after the
+// The placement is the outer rectangle, but a window manager frames the window only after the
 // first show, and until then the frame counts as none. So the placement is applied at once with
-// the frame known so far, and again as soon as the frame is known (see event()). The client area
-// is placed, inside the frame: Qt's frame-inclusive moves rely on a frame size that can lag
-// behind. A field with no value leaves the window system's own choice alone.
+// the frame known so far, and again inside the frame as soon as that is known (see event()). A
+// field with no value leaves the window system's own choice alone.
 void TForm1::ApplyPlacement() {
     const TWindowPlacement& Placement = *FPlacementToApply;
-    const QMargins Frame = FrameMargins();
-    const QRect Outer = OuterRectangle();
-    FPlacementFrame = Frame;
-    const QSize Client(Placement.Width.value_or(Outer.width()) - Frame.left() - Frame.right(),
-                       Placement.Height.value_or(Outer.height()) - Frame.top() - Frame.bottom());
+    const QRect Outer = frameGeometry();
+    FPlacementFrame = FrameMargins();
     if (Placement.Left || Placement.Top)
-        setGeometry(QRect(QPoint(Placement.Left.value_or(Outer.left()) + Frame.left(),
-                                 Placement.Top.value_or(Outer.top()) + Frame.top()),
-                          Client));
-    else if (Placement.Width || Placement.Height)
-        resize(Client);
-    // Applied with a real frame, the window is placed for good: what the operator does with it
-    // from now on is theirs.
-    if (!Frame.isNull())
+        move(Placement.Left.value_or(Outer.left()), Placement.Top.value_or(Outer.top()));
+    if (Placement.Width || Placement.Height)
+        resize(Placement.Width.value_or(Outer.width()) - FPlacementFrame.left() -
+                   FPlacementFrame.right(),
+               Placement.Height.value_or(Outer.height()) - FPlacementFrame.top() -
+                   FPlacementFrame.bottom());
+    // Placed with its frame known (a platform that frames at once): placed for good.
+    if (!FPlacementFrame.isNull())
         FPlacementToApply.reset();
+}
+
+// Once framed, the client area is placed inside the frame: the widget's frame-inclusive move
+// could still count the frame it knew before the framing. What the operator does with the
+// window from then on is theirs.
+void TForm1::PlaceInsideFrame() {
+    const TWindowPlacement& Placement = *FPlacementToApply;
+    const QRect Outer = frameGeometry();
+    FPlacementFrame = FrameMargins();
+    const QRect Wanted(Placement.Left.value_or(Outer.left()), Placement.Top.value_or(Outer.top()),
+                       Placement.Width.value_or(Outer.width()),
+                       Placement.Height.value_or(Outer.height()));
+    setGeometry(Wanted.marginsRemoved(FPlacementFrame));
+    FPlacementToApply.reset();
 }
 
 bool TForm1::event(QEvent* Event) {
@@ -298,7 +312,7 @@ bool TForm1::event(QEvent* Event) {
             this,
             [this] {
                 if (FPlacementToApply && FrameMargins() != FPlacementFrame)
-                    ApplyPlacement();
+                    PlaceInsideFrame();
             },
             Qt::QueuedConnection);
     return Handled;
@@ -307,11 +321,6 @@ bool TForm1::event(QEvent* Event) {
 QMargins TForm1::FrameMargins() const {
     const QWindow* Native = windowHandle();
     return Native ? Native->frameMargins() : QMargins();
-}
-
-QRect TForm1::OuterRectangle() const {
-    const QWindow* Native = windowHandle();
-    return Native ? Native->frameGeometry() : frameGeometry();
 }
 
 void TForm1::closeEvent(QCloseEvent* Event) {
@@ -333,7 +342,7 @@ void TForm1::FormClose(QObject* /*Sender*/) {
 }
 
 void TForm1::SaveMainSettings() {
-    const QRect Outer = OuterRectangle();
+    const QRect Outer = frameGeometry();
     TMainSettings Settings;
     Settings.Placement = {
         .Top = Outer.top(), .Left = Outer.left(), .Width = Outer.width(), .Height = Outer.height()};

@@ -94,10 +94,9 @@ private:
     void CloseProgramClick(QObject* Sender);
     void LoadMainSettings();
     void ApplyPlacement();
-    // The frame the window manager drew around the window, as far as it is known, and the
-    // window's rectangle with it.
+    void PlaceInsideFrame();
+    // The frame the window manager drew around the window, as far as the native window knows it.
     QMargins FrameMargins() const;
-    QRect OuterRectangle() const;
     void SaveMainSettings();
     void ShowLogLine(std::string_view Message);
 

@@ -2,13 +2,16 @@
 // local port read at every show, and the close sequence with its closing command and notice.
 #include "tests/window/WindowFixture.h"
 
+#include "platform/IniStore.h"
+
 #include <QApplication>
 #include <QTimer>
 
 namespace {
 
 std::string PlacementLines(const QRect& Frame) {
-    return "Top=" + std::to_string(Frame.top()) + "\r\nLeft=" + std::to_string(Frame.left()) +
+    return "[Window]\r\nTop=" + std::to_string(Frame.top()) +
+           "\r\nLeft=" + std::to_string(Frame.left()) +
            "\r\nWidth=" + std::to_string(Frame.width()) +
            "\r\nHeight=" + std::to_string(Frame.height()) + "\r\n";
 }
@@ -33,7 +36,7 @@ TEST_F(TWindowTest, CloseSavesTheSettingsThenSendsTheClosingCommandThenEnds) {
     // The file existed with a [Data] section; [Window] is added behind it, and the command saved
     // is the one that stood before the closing command replaced it.
     EXPECT_EQ(FileWhileTheNoticeIsUp, "[Data]\r\nServer=127.0.0.1\r\nPort=" + Peer.PortText() +
-                                          "\r\nCommand=last command\r\n\r\n[Window]\r\n" +
+                                          "\r\nCommand=last command\r\n\r\n" +
                                           PlacementLines(Frame) + "\r\n");
     EXPECT_FALSE(Window.isVisible());
 }
@@ -101,6 +104,39 @@ TEST_F(TWindowTest, FirstShowAppliesTheSavedPlacementAndConnectionSettings) {
     EXPECT_EQ(TForm1TestAccess::IniFileName(Window), Env.MainSettingsFile());
     // The saved command is not read back.
     EXPECT_EQ(Window.SendEdit->text(), DesignSendText);
+}
+
+// On Qt's offscreen platform, with no window manager, as on a desktop with one (tests/desktop):
+// every key present is applied as it stands, 0 and places outside every screen included, and a
+// close with nobody moving the window saves the same four numbers.
+TEST_F(TWindowTest, ASavedPlacementIsAppliedAsItStandsAndSavedBackUnchanged) {
+    const struct {
+        const char* Name;
+        QRect Outer;
+    } Cases[] = {
+        {"on the screen", QRect(30, 40, 600, 560)},
+        {"top and left of 0", QRect(0, 0, 610, 570)},
+        {"outside every screen", QRect(-3000, 5000, 590, 580)},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        if (Form) {
+            Form.reset();
+            ASSERT_TRUE(Peer.WaitForClientGone());
+        }
+        Env.WriteMainSettings(Peer.PortText(), PlacementLines(Case.Outer));
+        TForm1& Window = ShowFormWithSettingsAsTheyAre();
+        EXPECT_EQ(Window.frameGeometry(), Case.Outer);
+        ASSERT_TRUE(Peer.WaitForClient());
+        Window.close();
+        EXPECT_FALSE(Window.isVisible());
+        const TIniStore Saved(Env.MainSettingsFile());
+        EXPECT_EQ(QRect(Saved.ReadInteger("Window", "Left", -1),
+                        Saved.ReadInteger("Window", "Top", -1),
+                        Saved.ReadInteger("Window", "Width", -1),
+                        Saved.ReadInteger("Window", "Height", -1)),
+                  Case.Outer);
+    }
 }
 
 TEST_F(TWindowTest, TheLocalPortIsReadAtEveryShowAndTheFirstShowWorkIsDoneOnce) {
