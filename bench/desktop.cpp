@@ -1,0 +1,500 @@
+// The terminal on a desktop: the real boardterm program under a real X server (Xvfb, started
+// here), against loopback boards, each run with a settings folder of its own. Prints, one line
+// per figure: the CPU of boardterm and of the X server while boardsim reports at fixed rates
+// (idle, 1, 5, 100 and 1,000 lines a second), the time from exec to the first painted window and
+// to the first line on the wire, and the resident memory after start and after 18,000 and 36,000
+// report lines fed fast. CPU is the run time of every thread of the process, from /proc, over a
+// measuring window. It checks that each run got its session, and fails otherwise; it asserts
+// nothing about speed.
+//   bench_desktop [SECONDS]    the measuring window per rate, default 10
+#include "bench/BenchArguments.h"
+#include "sim/BoardModel.h"
+#include "tests/sim/SimProcess.h"
+#include "tests/support/TestEnvironment.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTest>
+
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <linux/sockios.h>
+#include <memory>
+#include <netinet/in.h>
+#include <optional>
+#include <poll.h>
+#include <string>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+using TClock = std::chrono::steady_clock;
+
+constexpr auto WarmUp = 2s;
+constexpr auto StartLimit = 20s;
+constexpr auto SettleLimit = 30s;
+constexpr int StartRuns = 5;
+constexpr uint64_t MemoryLines = 18000;
+// The window's place on the screen: without a window manager there is no frame around it.
+const std::string Placement = "[Window]\r\nTop=0\r\nLeft=0\r\n";
+// A part of the window that shows only static labels ("Server remote", "Remote Port", "Local
+// Port"), in screen coordinates: once it looks as it does for good, the window has been painted.
+constexpr int LabelsLeft = 289;
+constexpr int LabelsTop = 186;
+constexpr int LabelsWidth = 69;
+constexpr int LabelsHeight = 71;
+
+double Milliseconds(TClock::duration Span) {
+    return std::chrono::duration<double, std::milli>(Span).count();
+}
+
+// Run time of every thread of the process so far, in nanoseconds.
+uint64_t CpuNanoseconds(qint64 Pid) {
+    uint64_t Total = 0;
+    const QDir Tasks(QStringLiteral("/proc/%1/task").arg(Pid));
+    for (const QString& Task : Tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        std::ifstream Stat(Tasks.filePath(Task).toStdString() + "/schedstat");
+        uint64_t RunTime = 0;
+        if (Stat >> RunTime)
+            Total += RunTime;
+    }
+    return Total;
+}
+
+double ResidentMegabytes(qint64 Pid) {
+    std::ifstream Status("/proc/" + std::to_string(Pid) + "/status");
+    std::string Name;
+    while (Status >> Name) {
+        if (Name == "VmRSS:") {
+            double Kilobytes = 0;
+            Status >> Kilobytes;
+            return Kilobytes * 1024 / 1e6;
+        }
+        Status.ignore(4096, '\n');
+    }
+    return 0;
+}
+
+// A child process that is killed when it goes out of scope.
+class TChild {
+public:
+    TChild() { FProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel); }
+    ~TChild() {
+        if (FProcess.state() != QProcess::NotRunning) {
+            FProcess.kill();
+            FProcess.waitForFinished(5000);
+        }
+    }
+    TChild(const TChild&) = delete;
+    TChild& operator=(const TChild&) = delete;
+    QProcess& operator*() { return FProcess; }
+    QProcess* operator->() { return &FProcess; }
+
+private:
+    QProcess FProcess;
+};
+
+// Xvfb on a display of its own choosing, with a black root.
+class TXServer {
+public:
+    bool Start() {
+        FProcess->setProgram(QStringLiteral("Xvfb"));
+        // -displayfd 1: Xvfb picks a free display and writes its number to its output.
+        FProcess->setArguments(
+            {"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-br"});
+        FProcess->start();
+        if (!FProcess->waitForStarted(10000) ||
+            !QTest::qWaitFor(
+                [&] {
+                    return FProcess->canReadLine() || FProcess->state() == QProcess::NotRunning;
+                },
+                20000))
+            return false;
+        const QByteArray Number = FProcess->readLine().trimmed();
+        if (Number.isEmpty())
+            return false;
+        FDisplay = QStringLiteral(":") + QString::fromLatin1(Number);
+        return true;
+    }
+    const QString& Display() const { return FDisplay; }
+    qint64 Pid() { return FProcess->processId(); }
+
+private:
+    TChild FProcess;
+    QString FDisplay;
+};
+
+// The real terminal program on the X server, with the settings folder of Env.
+class TTerminal {
+public:
+    TTerminal(const TXServer& X, const TTestEnvironment& Env) {
+        QProcessEnvironment Environment = GuardedEnvironment();
+        Environment.insert(QStringLiteral("DISPLAY"), X.Display());
+        Environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        Environment.insert(QStringLiteral("XDG_DATA_HOME"),
+                           QString::fromStdString(Env.DataHome().string()));
+        FProcess->setProcessEnvironment(Environment);
+        FProcess->setWorkingDirectory(QString::fromStdString(Env.WorkingDirectory().string()));
+        FProcess->setProgram(BuiltProgram(QStringLiteral("app/boardterm")));
+    }
+    // The moment of the start, taken just before the program is forked and executed.
+    TClock::time_point Start() {
+        const TClock::time_point Now = TClock::now();
+        FProcess->start();
+        return Now;
+    }
+    bool Running() { return FProcess->state() == QProcess::Running; }
+    qint64 Pid() { return FProcess->processId(); }
+
+private:
+    TChild FProcess;
+};
+
+// A board of plain sockets on 127.0.0.1: it takes one session, notes when its first line has
+// arrived, and feeds report lines on demand.
+class TLoopbackBoard {
+public:
+    TLoopbackBoard() {
+        FListener = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        sockaddr_in Address{};
+        Address.sin_family = AF_INET;
+        Address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t Size = sizeof Address;
+        if (bind(FListener, reinterpret_cast<sockaddr*>(&Address), Size) != 0 ||
+            listen(FListener, 1) != 0 ||
+            getsockname(FListener, reinterpret_cast<sockaddr*>(&Address), &Size) != 0)
+            return;
+        FPort = ntohs(Address.sin_port);
+    }
+    ~TLoopbackBoard() {
+        for (int Socket : {FSession, FListener})
+            if (Socket >= 0)
+                close(Socket);
+    }
+    TLoopbackBoard(const TLoopbackBoard&) = delete;
+    TLoopbackBoard& operator=(const TLoopbackBoard&) = delete;
+
+    uint16_t Port() const { return FPort; }
+    bool FirstLineArrived() const { return FFirstLine.has_value(); }
+    TClock::time_point FirstLineAt() const { return *FFirstLine; }
+
+    // Waits up to Wait for the session or its bytes, and takes what came.
+    void Poll(std::chrono::milliseconds Wait) {
+        pollfd Ready{FSession >= 0 ? FSession : FListener, POLLIN, 0};
+        if (poll(&Ready, 1, static_cast<int>(Wait.count())) != 1)
+            return;
+        if (FSession < 0) {
+            FSession = accept4(FListener, nullptr, nullptr, SOCK_NONBLOCK);
+            return;
+        }
+        char Buffer[4096];
+        const ssize_t Count = recv(FSession, Buffer, sizeof Buffer, 0);
+        if (Count <= 0)
+            return;
+        FReceived.append(Buffer, static_cast<size_t>(Count));
+        if (!FFirstLine && FReceived.find("\r\n") != std::string::npos)
+            FFirstLine = TClock::now();
+    }
+
+    // Sends Count report lines of the board's flood, from line First on, as fast as they go.
+    bool Feed(uint64_t First, uint64_t Count) {
+        std::string Bytes;
+        for (uint64_t Index = First; Index < First + Count; ++Index)
+            Bytes += ComposeAnalogReport(FloodInputsAt(Index)) + "\r\n";
+        for (size_t Sent = 0; Sent < Bytes.size();) {
+            pollfd Ready{FSession, POLLOUT, 0};
+            if (poll(&Ready, 1, 10000) != 1)
+                return false;
+            const ssize_t Written =
+                send(FSession, Bytes.data() + Sent, Bytes.size() - Sent, MSG_NOSIGNAL);
+            if (Written < 0)
+                return false;
+            Sent += static_cast<size_t>(Written);
+        }
+        return true;
+    }
+
+    // Bytes sent that the terminal has not yet read.
+    int Unread() const {
+        int Count = 0;
+        return ioctl(FSession, SIOCOUTQ, &Count) == 0 ? Count : -1;
+    }
+
+private:
+    int FListener = -1;
+    int FSession = -1;
+    uint16_t FPort = 0;
+    std::string FReceived;
+    std::optional<TClock::time_point> FFirstLine;
+};
+
+// What a rectangle of the X server's screen shows, as bytes.
+class TScreenReader {
+public:
+    explicit TScreenReader(const QString& DisplayName)
+        : FConnection(xcb_connect(qPrintable(DisplayName), nullptr)) {}
+    ~TScreenReader() { xcb_disconnect(FConnection); }
+    TScreenReader(const TScreenReader&) = delete;
+    TScreenReader& operator=(const TScreenReader&) = delete;
+
+    bool Connected() const { return xcb_connection_has_error(FConnection) == 0; }
+
+    std::string Read(int Left, int Top, int Width, int Height) {
+        const xcb_window_t Root = xcb_setup_roots_iterator(xcb_get_setup(FConnection)).data->root;
+        const xcb_get_image_cookie_t Cookie =
+            xcb_get_image(FConnection, XCB_IMAGE_FORMAT_Z_PIXMAP, Root, static_cast<int16_t>(Left),
+                          static_cast<int16_t>(Top), static_cast<uint16_t>(Width),
+                          static_cast<uint16_t>(Height), ~0u);
+        const std::unique_ptr<xcb_get_image_reply_t, decltype(&free)> Reply(
+            xcb_get_image_reply(FConnection, Cookie, nullptr), &free);
+        if (!Reply)
+            return {};
+        const auto* Data = reinterpret_cast<const char*>(xcb_get_image_data(Reply.get()));
+        return std::string(Data, static_cast<size_t>(xcb_get_image_data_length(Reply.get())));
+    }
+
+private:
+    xcb_connection_t* FConnection;
+};
+
+struct TStartFigures {
+    double FirstPaint = 0;
+    double FirstLine = 0;
+    std::string Failure;
+};
+
+// One start: the labels' pixels are read every millisecond from the exec on; the window counts
+// as painted from the last time they changed, taken once they have held still for a second
+// after the first line arrived.
+TStartFigures MeasureStart(const TXServer& X) {
+    TStartFigures Figures;
+    const TTestEnvironment Env;
+    TLoopbackBoard Board;
+    Env.WriteMainSettings(std::to_string(Board.Port()), Placement);
+    TScreenReader Screen(X.Display());
+    if (Board.Port() == 0 || !Screen.Connected()) {
+        Figures.Failure = "no loopback port or no X connection";
+        return Figures;
+    }
+    // The window of the run before has gone from the screen by now.
+    QTest::qWait(200);
+    const std::string Blank = Screen.Read(LabelsLeft, LabelsTop, LabelsWidth, LabelsHeight);
+    TTerminal Terminal(X, Env);
+    const TClock::time_point Exec = Terminal.Start();
+    std::string Shown = Blank;
+    TClock::time_point ChangedAt = Exec;
+    while (TClock::now() - Exec < StartLimit) {
+        Board.Poll(1ms);
+        const std::string Now = Screen.Read(LabelsLeft, LabelsTop, LabelsWidth, LabelsHeight);
+        const TClock::time_point Read = TClock::now();
+        if (Now != Shown) {
+            Shown = Now;
+            ChangedAt = Read;
+        }
+        if (Board.FirstLineArrived() && Shown != Blank && Read - ChangedAt > 1s &&
+            Read - Board.FirstLineAt() > 1s)
+            break;
+    }
+    if (!Board.FirstLineArrived() || Shown == Blank) {
+        Figures.Failure =
+            "no first line or no window within " + std::to_string(StartLimit.count()) + " s";
+        return Figures;
+    }
+    Figures.FirstPaint = Milliseconds(ChangedAt - Exec);
+    Figures.FirstLine = Milliseconds(Board.FirstLineAt() - Exec);
+    return Figures;
+}
+
+// Waits until the terminal has read everything the board sent and has stopped working.
+bool WaitUntilSettled(TLoopbackBoard& Board, TTerminal& Terminal) {
+    const TClock::time_point Start = TClock::now();
+    uint64_t Before = CpuNanoseconds(Terminal.Pid());
+    while (TClock::now() - Start < SettleLimit) {
+        QTest::qWait(250);
+        const uint64_t After = CpuNanoseconds(Terminal.Pid());
+        if (Board.Unread() == 0 && After - Before < 1000000)
+            return true;
+        Before = After;
+    }
+    return false;
+}
+
+struct TMemoryFigures {
+    double AfterStart = 0;
+    double AfterFirstFeed = 0;
+    double AfterSecondFeed = 0;
+    std::string Failure;
+};
+
+TMemoryFigures MeasureMemory(const TXServer& X) {
+    TMemoryFigures Figures;
+    const TTestEnvironment Env;
+    TLoopbackBoard Board;
+    Env.WriteMainSettings(std::to_string(Board.Port()), Placement);
+    TTerminal Terminal(X, Env);
+    const TClock::time_point Exec = Terminal.Start();
+    while (!Board.FirstLineArrived() && TClock::now() - Exec < StartLimit)
+        Board.Poll(10ms);
+    if (!Board.FirstLineArrived() || !WaitUntilSettled(Board, Terminal)) {
+        Figures.Failure = "the terminal did not open its session";
+        return Figures;
+    }
+    Figures.AfterStart = ResidentMegabytes(Terminal.Pid());
+    if (!Board.Feed(0, MemoryLines) || !WaitUntilSettled(Board, Terminal)) {
+        Figures.Failure = "the terminal did not take the first lines";
+        return Figures;
+    }
+    Figures.AfterFirstFeed = ResidentMegabytes(Terminal.Pid());
+    if (!Board.Feed(MemoryLines, MemoryLines) || !WaitUntilSettled(Board, Terminal)) {
+        Figures.Failure = "the terminal did not take the second lines";
+        return Figures;
+    }
+    Figures.AfterSecondFeed = ResidentMegabytes(Terminal.Pid());
+    return Figures;
+}
+
+struct TRateFigures {
+    double LinesPerSecond = 0;
+    double Terminal = 0; // per cent of one core
+    double XServer = 0;
+    std::string Failure;
+};
+
+int ReportLinesSent(const TSimProcess& Sim) {
+    return static_cast<int>(
+        std::count_if(Sim.Lines().begin(), Sim.Lines().end(), [](const QString& Line) {
+            return Line.startsWith(QLatin1String("-> A 0 "));
+        }));
+}
+
+// boardsim reports the six analog inputs every Interval (0: never, after the session's opening
+// report); the CPU of both processes is taken over Window once the terminal has warmed up.
+TRateFigures MeasureRate(TXServer& X, std::chrono::milliseconds Interval,
+                         std::chrono::seconds Window) {
+    TRateFigures Figures;
+    TSimProcess Sim({QStringLiteral("--interval"), QString::number(Interval.count())});
+    if (!Sim.Start()) {
+        Figures.Failure = "boardsim did not start";
+        return Figures;
+    }
+    const TTestEnvironment Env;
+    Env.WriteMainSettings(std::to_string(Sim.Port()), Placement);
+    TTerminal Terminal(X, Env);
+    Terminal.Start();
+    const bool Opened = QTest::qWaitFor(
+        [&] {
+            return std::any_of(Sim.Lines().begin(), Sim.Lines().end(), [](const QString& Line) {
+                return Line.startsWith(QLatin1String("-- session opened"));
+            });
+        },
+        static_cast<int>(std::chrono::milliseconds(StartLimit).count()));
+    if (!Opened) {
+        Figures.Failure = "the terminal did not open its session";
+        return Figures;
+    }
+    QTest::qWait(static_cast<int>(std::chrono::milliseconds(WarmUp).count()));
+
+    const auto Sample = [&] {
+        return std::tuple{TClock::now(), CpuNanoseconds(Terminal.Pid()), CpuNanoseconds(X.Pid()),
+                          ReportLinesSent(Sim)};
+    };
+    const auto [Start, TerminalStart, XStart, LinesStart] = Sample();
+    QTest::qWait(static_cast<int>(std::chrono::milliseconds(Window).count()));
+    const auto [End, TerminalEnd, XEnd, LinesEnd] = Sample();
+    if (!Terminal.Running()) {
+        Figures.Failure = "the terminal ended during the run";
+        return Figures;
+    }
+    const double Elapsed = std::chrono::duration<double>(End - Start).count();
+    Figures.LinesPerSecond = (LinesEnd - LinesStart) / Elapsed;
+    Figures.Terminal = static_cast<double>(TerminalEnd - TerminalStart) / 1e9 / Elapsed * 100;
+    Figures.XServer = static_cast<double>(XEnd - XStart) / 1e9 / Elapsed * 100;
+    return Figures;
+}
+
+double Median(std::vector<double> Values) {
+    std::sort(Values.begin(), Values.end());
+    return Values[Values.size() / 2];
+}
+
+} // namespace
+
+int main(int Argc, char** Argv) {
+    QCoreApplication App(Argc, Argv);
+    const auto Window = std::chrono::seconds(ReadCountArgument(
+        Argc, Argv, 10, "bench_desktop [SECONDS]   the measuring window per rate, 1 or more"));
+    if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty()) {
+        std::printf("desktop: skipped, Xvfb is not installed\n");
+        return 0;
+    }
+    TXServer X;
+    if (!X.Start()) {
+        std::printf("desktop: FAILED: Xvfb did not start\n");
+        return 1;
+    }
+
+    int ExitCode = 0;
+    const auto Fail = [&](const char* What, const std::string& Why) {
+        std::printf("desktop (%s): FAILED: %s\n", What, Why.c_str());
+        ExitCode = 1;
+    };
+
+    const std::pair<std::chrono::milliseconds, const char*> Rates[] = {{0ms, "idle"},
+                                                                       {1000ms, "1 line/s"},
+                                                                       {200ms, "5 lines/s"},
+                                                                       {10ms, "100 lines/s"},
+                                                                       {1ms, "1000 lines/s"}};
+    for (const auto& [Interval, Name] : Rates) {
+        const TRateFigures Figures = MeasureRate(X, Interval, Window);
+        if (!Figures.Failure.empty()) {
+            Fail(Name, Figures.Failure);
+            continue;
+        }
+        std::printf("desktop CPU, %-12s (%6.1f lines/s): boardterm %5.2f %%, X server %5.2f %%, "
+                    "together %5.2f %% of a core\n",
+                    Name, Figures.LinesPerSecond, Figures.Terminal, Figures.XServer,
+                    Figures.Terminal + Figures.XServer);
+    }
+
+    std::vector<double> Paints;
+    std::vector<double> Lines;
+    for (int Run = 0; Run < StartRuns; ++Run) {
+        const TStartFigures Figures = MeasureStart(X);
+        if (!Figures.Failure.empty()) {
+            Fail("start-up", Figures.Failure);
+            break;
+        }
+        Paints.push_back(Figures.FirstPaint);
+        Lines.push_back(Figures.FirstLine);
+    }
+    if (!Paints.empty())
+        std::printf("desktop start-up: exec to first painted window median %.0f ms (%.0f to %.0f), "
+                    "to first line on the wire median %.0f ms (%.0f to %.0f), %zu runs\n",
+                    Median(Paints), *std::min_element(Paints.begin(), Paints.end()),
+                    *std::max_element(Paints.begin(), Paints.end()), Median(Lines),
+                    *std::min_element(Lines.begin(), Lines.end()),
+                    *std::max_element(Lines.begin(), Lines.end()), Paints.size());
+
+    const TMemoryFigures Memory = MeasureMemory(X);
+    if (!Memory.Failure.empty())
+        Fail("memory", Memory.Failure);
+    else
+        std::printf("desktop memory: resident %.1f MB after start, %.1f MB after %llu lines fed "
+                    "fast, %.1f MB after %llu (%+.1f %%)\n",
+                    Memory.AfterStart, Memory.AfterFirstFeed,
+                    static_cast<unsigned long long>(MemoryLines), Memory.AfterSecondFeed,
+                    static_cast<unsigned long long>(2 * MemoryLines),
+                    (Memory.AfterSecondFeed / Memory.AfterFirstFeed - 1) * 100);
+    return ExitCode;
+}
