@@ -2,8 +2,9 @@
 // window on the offscreen platform, and this program prints, one line per figure, the rate until
 // the last line's effect shows, the longest stall of the event loop during the flood, the peak
 // memory, the memory after N lines against after N/10, and the record loop's own rate on the same
-// lines with the ratio of the two. To show where the time goes it also counts the repaints during
-// the flood and times the window's costly steps one by one afterwards. It checks that the window
+// lines with the ratio of the two. To show where the time goes it also counts the repaints and
+// the pixels painted during the flood and for single reports at a board's usual pace, and times
+// the window's costly steps one by one afterwards. It checks that the window
 // ends in the state the last line reports, and fails otherwise; it asserts nothing about speed.
 //   bench_flood [N]    N defaults to 1000000
 #include "app/TForm1.h"
@@ -22,7 +23,9 @@
 #include <QApplication>
 #include <QEvent>
 #include <QEventLoop>
+#include <QPaintEvent>
 #include <QPlainTextEdit>
+#include <QTest>
 #include <QTimer>
 
 #include <algorithm>
@@ -31,12 +34,14 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class TForm1TestAccess {
 public:
     static const TBoardState& Board(const TForm1& Form) { return Form.FBoard; }
     static TMessageLog& Log(TForm1& Form) { return *Form.FLog; }
+    static void ParseReport(TForm1& Form, std::string_view Line) { Form.ParseReport(Line); }
 };
 
 namespace {
@@ -103,18 +108,56 @@ double RecordLoopRate(uint64_t FloodLines) {
     return static_cast<double>(Runs) / Elapsed;
 }
 
-// Counts the paint events each kind of widget gets while it is installed on the application.
+// Counts the paint events each kind of widget gets, and the pixels they paint, while it is
+// installed on the application.
 class TPaintCounter : public QObject {
 public:
     std::map<std::string, uint64_t> Counts;
+    std::map<std::string, uint64_t> Pixels;
+
+    // "Kind count (pixels)", kind by kind, each divided by Per.
+    std::string Text(uint64_t Per = 1) const {
+        std::string Result;
+        for (const auto& [Kind, Count] : Counts) {
+            char Figure[160];
+            std::snprintf(Figure, sizeof Figure, "%s%s %.3g (%.3g px)", Result.empty() ? "" : ", ",
+                          Kind.c_str(), static_cast<double>(Count) / static_cast<double>(Per),
+                          static_cast<double>(Pixels.at(Kind)) / static_cast<double>(Per));
+            Result += Figure;
+        }
+        return Result;
+    }
 
 protected:
     bool eventFilter(QObject* Watched, QEvent* Event) override {
-        if (Event->type() == QEvent::Paint)
-            ++Counts[Watched->metaObject()->className()];
+        if (Event->type() == QEvent::Paint) {
+            const std::string Kind = Watched->metaObject()->className();
+            ++Counts[Kind];
+            uint64_t& Area = Pixels[Kind];
+            for (const QRect& Part : static_cast<QPaintEvent*>(Event)->region())
+                Area += static_cast<uint64_t>(Part.width()) * static_cast<uint64_t>(Part.height());
+        }
         return false;
     }
 };
+
+// What the window paints for one report line at the pace of a board on a bench: the lines of
+// boardsim's analog report 200 ms apart, each given the time to settle before the next.
+std::string MeasureSlowReports(TForm1& Form) {
+    constexpr uint64_t Reports = 10;
+    constexpr std::chrono::milliseconds ReportInterval{200};
+    constexpr int SettleMilliseconds = 500;
+    QTest::qWait(SettleMilliseconds);
+    TPaintCounter Paints;
+    qApp->installEventFilter(&Paints);
+    for (uint64_t Report = 1; Report <= Reports; ++Report) {
+        TForm1TestAccess::ParseReport(
+            Form, ComposeAnalogReport(AnalogInputsAt(ReportInterval * static_cast<int>(Report))));
+        QTest::qWait(SettleMilliseconds);
+    }
+    qApp->removeEventFilter(&Paints);
+    return Paints.Text(Reports);
+}
 
 // Microseconds per call of Step, over Count calls.
 template <typename TStep> double MicrosecondsPerCall(int Count, TStep Step) {
@@ -161,7 +204,8 @@ struct TFloodFigures {
     double TenthBytes = 0;
     double EndBytes = 0;
     double PeakBytes = 0;
-    std::map<std::string, uint64_t> Paints;
+    std::string Paints;
+    std::string SlowReportPaints;
     std::string WindowCosts;
     std::string Failure;
 };
@@ -230,7 +274,7 @@ TFloodFigures RunFlood(uint64_t FloodLines) {
         Loop.exec();
     qApp->removeEventFilter(&Paints);
     Probe.stop();
-    Figures.Paints = Paints.Counts;
+    Figures.Paints = Paints.Text();
     Figures.Lines = Delivered;
     Figures.EndBytes = StatusBytes("VmRSS");
     Figures.PeakBytes = StatusBytes("VmHWM");
@@ -246,8 +290,10 @@ TFloodFigures RunFlood(uint64_t FloodLines) {
     Log.Refresh();
     if (Log.Lines().empty() || Log.Lines().back() != ComposeAnalogReport(Last))
         Figures.Failure = "the log's newest line is not the last flood line";
-    if (Figures.Failure.empty())
+    if (Figures.Failure.empty()) {
+        Figures.SlowReportPaints = MeasureSlowReports(Form);
         Figures.WindowCosts = MeasureWindowCosts(Form);
+    }
     return Figures;
 }
 
@@ -292,10 +338,8 @@ int main(int Argc, char** Argv) {
                 Megabytes(Flood.TenthBytes), static_cast<unsigned long long>(FloodLines / 10),
                 Flood.TenthBytes > 0 ? (Flood.EndBytes / Flood.TenthBytes - 1) * 100 : 0.0);
 
-    std::string Paints;
-    for (const auto& [Widget, Count] : Flood.Paints)
-        Paints += (Paints.empty() ? "" : ", ") + Widget + " " + std::to_string(Count);
-    std::printf("flood: repaints during the flood: %s\n", Paints.c_str());
+    std::printf("flood: repaints during the flood: %s\n", Flood.Paints.c_str());
+    std::printf("repaints per report at 5 lines/s: %s\n", Flood.SlowReportPaints.c_str());
     std::printf("flood: cost per call: %s\n", Flood.WindowCosts.c_str());
 
     const double LoopRate = RecordLoopRate(FloodLines);
