@@ -1,10 +1,10 @@
 // The terminal on a desktop: the real boardterm program under a real X server (Xvfb, started
-// here), against loopback boards, each run with a settings folder of its own. Prints, one line
-// per figure: the CPU of boardterm and of the X server while boardsim reports at fixed rates
-// (idle, 1, 5, 100 and 1,000 lines a second), the time from exec to the first painted window and
-// to the first line on the wire, and the resident memory after start and after 18,000 and 36,000
-// report lines fed fast. CPU is the run time of every thread of the process, from /proc, over a
-// measuring window. It checks that each run got its session, and fails otherwise; it asserts
+// here for each run), against loopback boards, each run with a settings folder of its own.
+// Prints, one line per figure: the CPU of boardterm and of the X server while boardsim reports at
+// fixed rates (idle, 1, 5, 100 and 1,000 lines a second), the time from exec to the first painted
+// window and to the first line on the wire, and the resident memory after start and after 18,000
+// and 36,000 report lines fed fast. CPU is the run time of every thread of the process, from /proc,
+// over a measuring window. It checks that each run got its session, and fails otherwise; it asserts
 // nothing about speed.
 //   bench_desktop [SECONDS]    the measuring window per rate, default 10
 #include "bench/BenchArguments.h"
@@ -105,7 +105,8 @@ private:
     QProcess FProcess;
 };
 
-// Xvfb on a display of its own choosing, with a black root.
+// Xvfb on a display of its own choosing, with a black root. Each run has one of its own: a
+// server that has seen clients killed can leave a new connection unserved.
 class TXServer {
 public:
     bool Start() {
@@ -277,8 +278,13 @@ struct TStartFigures {
 // One start: the labels' pixels are read every millisecond from the exec on; the window counts
 // as painted from the last time they changed, taken once they have held still for a second
 // after the first line arrived.
-TStartFigures MeasureStart(const TXServer& X) {
+TStartFigures MeasureStart() {
     TStartFigures Figures;
+    TXServer X;
+    if (!X.Start()) {
+        Figures.Failure = "Xvfb did not start";
+        return Figures;
+    }
     const TTestEnvironment Env;
     TLoopbackBoard Board;
     Env.WriteMainSettings(std::to_string(Board.Port()), Placement);
@@ -287,8 +293,6 @@ TStartFigures MeasureStart(const TXServer& X) {
         Figures.Failure = "no loopback port or no X connection";
         return Figures;
     }
-    // The window of the run before has gone from the screen by now.
-    QTest::qWait(200);
     const std::string Blank = Screen.Read(LabelsLeft, LabelsTop, LabelsWidth, LabelsHeight);
     TTerminal Terminal(X, Env);
     const TClock::time_point Exec = Terminal.Start();
@@ -337,8 +341,13 @@ struct TMemoryFigures {
     std::string Failure;
 };
 
-TMemoryFigures MeasureMemory(const TXServer& X) {
+TMemoryFigures MeasureMemory() {
     TMemoryFigures Figures;
+    TXServer X;
+    if (!X.Start()) {
+        Figures.Failure = "Xvfb did not start";
+        return Figures;
+    }
     const TTestEnvironment Env;
     TLoopbackBoard Board;
     Env.WriteMainSettings(std::to_string(Board.Port()), Placement);
@@ -380,9 +389,13 @@ int ReportLinesSent(const TSimProcess& Sim) {
 
 // boardsim reports the six analog inputs every Interval (0: never, after the session's opening
 // report); the CPU of both processes is taken over Window once the terminal has warmed up.
-TRateFigures MeasureRate(TXServer& X, std::chrono::milliseconds Interval,
-                         std::chrono::seconds Window) {
+TRateFigures MeasureRate(std::chrono::milliseconds Interval, std::chrono::seconds Window) {
     TRateFigures Figures;
+    TXServer X;
+    if (!X.Start()) {
+        Figures.Failure = "Xvfb did not start";
+        return Figures;
+    }
     TSimProcess Sim({QStringLiteral("--interval"), QString::number(Interval.count())});
     if (!Sim.Start()) {
         Figures.Failure = "boardsim did not start";
@@ -400,7 +413,9 @@ TRateFigures MeasureRate(TXServer& X, std::chrono::milliseconds Interval,
         },
         static_cast<int>(std::chrono::milliseconds(StartLimit).count()));
     if (!Opened) {
-        Figures.Failure = "the terminal did not open its session";
+        Figures.Failure = "the terminal did not open its session (" +
+                          std::string(Terminal.Running() ? "running" : "not running") + ", " +
+                          std::to_string(Sim.Lines().size()) + " lines from boardsim)";
         return Figures;
     }
     QTest::qWait(static_cast<int>(std::chrono::milliseconds(WarmUp).count()));
@@ -432,18 +447,14 @@ double Median(std::vector<double> Values) {
 
 int main(int Argc, char** Argv) {
     QCoreApplication App(Argc, Argv);
+    // Each figure shows as soon as it is measured.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const auto Window = std::chrono::seconds(ReadCountArgument(
         Argc, Argv, 10, "bench_desktop [SECONDS]   the measuring window per rate, 1 or more"));
     if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty()) {
         std::printf("desktop: skipped, Xvfb is not installed\n");
         return 0;
     }
-    TXServer X;
-    if (!X.Start()) {
-        std::printf("desktop: FAILED: Xvfb did not start\n");
-        return 1;
-    }
-
     int ExitCode = 0;
     const auto Fail = [&](const char* What, const std::string& Why) {
         std::printf("desktop (%s): FAILED: %s\n", What, Why.c_str());
@@ -456,7 +467,7 @@ int main(int Argc, char** Argv) {
                                                                        {10ms, "100 lines/s"},
                                                                        {1ms, "1000 lines/s"}};
     for (const auto& [Interval, Name] : Rates) {
-        const TRateFigures Figures = MeasureRate(X, Interval, Window);
+        const TRateFigures Figures = MeasureRate(Interval, Window);
         if (!Figures.Failure.empty()) {
             Fail(Name, Figures.Failure);
             continue;
@@ -470,7 +481,7 @@ int main(int Argc, char** Argv) {
     std::vector<double> Paints;
     std::vector<double> Lines;
     for (int Run = 0; Run < StartRuns; ++Run) {
-        const TStartFigures Figures = MeasureStart(X);
+        const TStartFigures Figures = MeasureStart();
         if (!Figures.Failure.empty()) {
             Fail("start-up", Figures.Failure);
             break;
@@ -486,7 +497,7 @@ int main(int Argc, char** Argv) {
                     *std::min_element(Lines.begin(), Lines.end()),
                     *std::max_element(Lines.begin(), Lines.end()), Paints.size());
 
-    const TMemoryFigures Memory = MeasureMemory(X);
+    const TMemoryFigures Memory = MeasureMemory();
     if (!Memory.Failure.empty())
         Fail("memory", Memory.Failure);
     else
