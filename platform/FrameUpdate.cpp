@@ -6,10 +6,8 @@
 
 #include <vector>
 
-namespace {
-
-// The one clock of the application's frames: it collects the widgets that asked for a repaint
-// and updates them together.
+// The one clock of the application's frames: it collects the widgets that asked for a frame and
+// serves them together.
 class TFrameClock : public QObject {
 public:
     explicit TFrameClock(QObject* Parent) : QObject(Parent) {
@@ -28,33 +26,38 @@ public:
     // Frames are numbered from 1, so a request made at frame 0 is always new.
     uint64_t NextFrame() const { return FFrame + 1; }
 
-    void Add(QWidget* Widget) {
-        FPending.emplace_back(Widget);
+    void Add(TFrameUpdate& Update) {
+        FPending.push_back({Update.FTarget, &Update});
         if (!FTimer.isActive())
             FTimer.start();
     }
 
 private:
+    // A frame may ask for the next one: that request counts for the next frame.
     void Tick() {
         ++FFrame;
-        std::vector<QPointer<QWidget>> Due;
+        std::vector<TRequest> Due;
         Due.swap(FPending);
-        for (const QPointer<QWidget>& Widget : Due)
-            if (Widget)
-                Widget->update();
+        for (const TRequest& Each : Due)
+            if (Each.Widget)
+                Each.Update->FOnFrame();
     }
+
+    struct TRequest {
+        // The update is a member of its widget: it is gone when the widget is.
+        QPointer<QWidget> Widget;
+        TFrameUpdate* Update;
+    };
 
     QTimer FTimer;
     uint64_t FFrame = 0;
-    std::vector<QPointer<QWidget>> FPending;
+    std::vector<TRequest> FPending;
 };
-
-} // namespace
 
 void TFrameUpdate::Request() {
     TFrameClock& Clock = TFrameClock::Instance();
     if (FRequestedFrame == Clock.NextFrame())
         return;
     FRequestedFrame = Clock.NextFrame();
-    Clock.Add(FTarget);
+    Clock.Add(*this);
 }

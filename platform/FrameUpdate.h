@@ -1,23 +1,31 @@
-// Repaints widgets at most once per frame, however often what they show changes: a board that
-// reports thousands of times a second costs a repaint a frame, not one a report. All requests of
-// a frame are served in the same turn of the event loop, so the window is painted in one pass.
+// Brings widgets up to date at most once per frame, however often what they show changes: a
+// board that reports thousands of times a second costs one update a frame, not one a report. All
+// requests of a frame are served in the same turn of the event loop, so the window is painted in
+// one pass. What a frame does is the widget's to say: it repaints only the part that changed.
 #pragma once
 
 #include <QWidget>
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
+#include <utility>
 
 class TFrameUpdate {
 public:
-    static constexpr std::chrono::milliseconds FrameInterval{16};
+    static constexpr std::chrono::milliseconds FrameInterval{32};
 
-    explicit TFrameUpdate(QWidget* Target) : FTarget(Target) {}
+    // OnFrame runs at a frame that was requested; it lives as long as Target.
+    TFrameUpdate(QWidget* Target, std::function<void()> OnFrame)
+        : FTarget(Target), FOnFrame(std::move(OnFrame)) {}
 
-    // Has the widget repainted at the next frame.
+    // Has OnFrame run at the next frame, once.
     void Request();
 
 private:
+    friend class TFrameClock;
+
     QWidget* FTarget;
+    std::function<void()> FOnFrame;
     uint64_t FRequestedFrame = 0;
 };

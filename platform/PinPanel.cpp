@@ -6,6 +6,7 @@
 
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QStyleOptionFocusRect>
 #include <qdrawutil.h>
@@ -31,6 +32,8 @@ TPinPanel::TPinPanel(const QString& Caption, const QStringList& ItemCaptions, QW
     for (const QString& ItemCaption : ItemCaptions)
         FItems.push_back({ItemCaption, SystemWindowColor()});
     setFocusPolicy(Qt::StrongFocus);
+    // Every pixel is painted, so nothing behind the panel is painted with it.
+    setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
 void TPinPanel::CheckItemIndex(int Index) const {
@@ -69,8 +72,7 @@ void TPinPanel::SetItemCaption(int Index, const QString& Caption) {
     if (Target.Caption == Caption)
         return;
     Target.Caption = Caption;
-    // The captions share one font size, which a longer caption may change for all of them.
-    FFrameUpdate.Request();
+    ChangeItem(Target);
     NotifyItem(Index, QAccessible::NameChanged);
 }
 
@@ -83,9 +85,29 @@ void TPinPanel::SetItemFillColor(int Index, const QColor& Color) {
     if (Target.FillColor == Color)
         return;
     Target.FillColor = Color;
-    FFrameUpdate.Request();
+    ChangeItem(Target);
     // The colour says whether the pin reads on or off.
     NotifyItem(Index, QAccessible::DescriptionChanged);
+}
+
+void TPinPanel::ChangeItem(TItem& Target) {
+    Target.Changed = true;
+    FFrameUpdate.Request();
+}
+
+void TPinPanel::ShowFrame() {
+    // The captions share one font size, which a longer caption may change for all of them.
+    const int PixelSize = ItemFont().pixelSize();
+    const bool AllChanged = PixelSize != FShownItemPixelSize;
+    FShownItemPixelSize = PixelSize;
+    if (AllChanged)
+        update();
+    for (int Index = 0; Index < ItemCount(); ++Index) {
+        TItem& Each = FItems[static_cast<size_t>(Index)];
+        if (Each.Changed && !AllChanged)
+            update(ItemRect(Index));
+        Each.Changed = false;
+    }
 }
 
 QRect TPinPanel::ItemsArea() const {
@@ -172,7 +194,7 @@ void TPinPanel::NotifyItem(int Index, QAccessible::Event Kind) const {
     }
 }
 
-void TPinPanel::paintEvent(QPaintEvent* /*Event*/) {
+void TPinPanel::paintEvent(QPaintEvent* Event) {
     QPainter Painter(this);
     Painter.fillRect(rect(), palette().button());
     qDrawShadeRect(&Painter, rect(), palette(), true, 1, 0);
@@ -183,9 +205,13 @@ void TPinPanel::paintEvent(QPaintEvent* /*Event*/) {
     DrawControlText(Painter, CaptionArea, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                     FCaption);
 
-    Painter.setFont(ItemFont());
+    const QFont Font = ItemFont();
+    FShownItemPixelSize = Font.pixelSize();
+    Painter.setFont(Font);
     for (int Index = 0; Index < ItemCount(); ++Index) {
         const QRect Whole = ItemRect(Index);
+        if (!Event->rect().intersects(Whole))
+            continue;
         const QRect Text(Whole.left(), Whole.top(), Whole.width(), TextAreaHeight);
         Painter.setPen(palette().color(QPalette::WindowText));
         // Past the smallest size the front gives way: the pin number and value stay in sight.

@@ -3,8 +3,9 @@
 // focus onto it (arrow keys) selects it and then emits Clicked; pressing the selected item emits
 // nothing; a double click emits DblClickItem after the first press has selected the item; a press
 // outside the items emits nothing. Keyboard focusable, and each item is exposed to accessibility
-// tools with its caption and state. The panel never touches the board: it shows what it is given
-// and reports clicks.
+// tools with its caption and state. A frame repaints only the items whose caption or colour
+// changed, unless the captions' shared font size changed with them. The panel never touches the
+// board: it shows what it is given and reports clicks.
 #pragma once
 
 #include "platform/FrameUpdate.h"
@@ -64,6 +65,8 @@ private:
     struct TItem {
         QString Caption;
         QColor FillColor;
+        // Changed since the last frame.
+        bool Changed = false;
     };
     void CheckItemIndex(int Index) const;
     const TItem& Item(int Index) const;
@@ -73,10 +76,14 @@ private:
     void SelectAndClick(int Index);
     void MoveFocus(int Index);
     void NotifyItem(int Index, QAccessible::Event Kind) const;
+    void ChangeItem(TItem& Target);
+    void ShowFrame();
 
     QString FCaption;
     std::vector<TItem> FItems;
     int FItemIndex = -1;
     int FFocusItem = -1;
-    TFrameUpdate FFrameUpdate{this};
+    // The captions' font size as last painted; 0 before the first paint.
+    int FShownItemPixelSize = 0;
+    TFrameUpdate FFrameUpdate{this, [this] { ShowFrame(); }};
 };

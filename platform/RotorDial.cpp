@@ -2,9 +2,11 @@
 
 #include "platform/WidgetAccessibility.h"
 
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
+#include <QTransform>
 
 #include <algorithm>
 #include <chrono>
@@ -15,7 +17,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr auto NeedleTravelTime = 300ms;
+constexpr auto NeedleTravelTime = 200ms;
 
 // The design colours.
 const QColor CircleBlue(0xAF, 0xD2, 0xFF);
@@ -33,6 +35,13 @@ constexpr double MinorMarkLength = 0.05;
 constexpr double NeedleLength = 0.80;
 constexpr double OuterCentreRadius = 0.09;
 constexpr double InnerCentreRadius = 0.065;
+
+constexpr double NeedleHalfWidth = 0.035;
+constexpr double NeedleTail = 0.16;
+// Antialiasing reaches a pixel beyond a shape's edge; the text box's pen adds one more.
+constexpr int EdgeMargin = 2;
+// A step that moves the needle's tip by less than this draws nearly the same picture: skipped.
+constexpr double SmallestTipStep = 0.5; // pixels
 
 constexpr double ThresholdStart = 25;
 constexpr double ThresholdEnd = 100;
@@ -122,13 +131,22 @@ void PaintLabels(QPainter& Painter, double Radius) {
     }
 }
 
-void PaintDigitDisplay(QPainter& Painter, double Radius, const QString& Text) {
+QFont DigitDisplayFont() {
     QFont Font(QStringLiteral("Tahoma"));
     Font.setPixelSize(ValuePixelSize);
     Font.setBold(true);
+    return Font;
+}
+
+// The box of the text under the centre, around the centre.
+QRectF DigitDisplayBox(const QFont& Font, double Radius, const QString& Text) {
     const QFontMetricsF Metrics(Font);
     const double Width = std::max(0.42 * Radius, Metrics.horizontalAdvance(Text) + 8);
-    const QRectF Box(-Width / 2, 0.30 * Radius, Width, Metrics.height() + 6);
+    return {-Width / 2, 0.30 * Radius, Width, Metrics.height() + 6};
+}
+
+void PaintDigitDisplay(QPainter& Painter, const QFont& Font, const QRectF& Box,
+                       const QString& Text) {
     Painter.setPen(QPen(CircleBlue, 1));
     Painter.setBrush(ArcBlue);
     Painter.drawRoundedRect(Box, 3, 3);
@@ -137,17 +155,25 @@ void PaintDigitDisplay(QPainter& Painter, double Radius, const QString& Text) {
     Painter.drawText(Box, Qt::AlignCenter, Text);
 }
 
+double NeedleAngle(double Position) {
+    return Position * 360 / TRotorDial::MaximumValue;
+}
+
+// The pointer's outline at twelve o'clock, around the centre.
+QPolygonF NeedleOutline(double Radius) {
+    const double Tip = NeedleLength * Radius;
+    const double Half = NeedleHalfWidth * Radius;
+    const double Tail = NeedleTail * Radius;
+    return QPolygonF({{0, -Tip}, {Half, 0}, {0, Tail}, {-Half, 0}});
+}
+
 void PaintNeedle(QPainter& Painter, double Radius, double Position) {
     Painter.save();
-    Painter.rotate(Position * 360 / TRotorDial::MaximumValue);
+    Painter.rotate(NeedleAngle(Position));
     const double Tip = NeedleLength * Radius;
-    const double Half = 0.035 * Radius;
-    const double Tail = 0.16 * Radius;
+    const double Half = NeedleHalfWidth * Radius;
     QPainterPath Needle;
-    Needle.moveTo(0, -Tip);
-    Needle.lineTo(Half, 0);
-    Needle.lineTo(0, Tail);
-    Needle.lineTo(-Half, 0);
+    Needle.addPolygon(NeedleOutline(Radius));
     Needle.closeSubpath();
     Painter.setPen(Qt::NoPen);
     Painter.setBrush(NeedleBlack);
@@ -178,24 +204,29 @@ void PaintCentre(QPainter& Painter, double Radius) {
 
 } // namespace
 
-TRotorDial::TRotorDial(QWidget* Parent) : QWidget(Parent) {
+TRotorDial::TRotorDial(QWidget* Parent) : QWidget(Parent), FTextFont(DigitDisplayFont()) {
     InstallWidgetAccessibility();
     // The cached face covers the whole widget, the corners painted in the window's colour.
     setAttribute(Qt::WA_OpaquePaintEvent);
-    FRetargetTimer.setSingleShot(true);
-    FRetargetTimer.setInterval(TFrameUpdate::FrameInterval);
-    connect(&FRetargetTimer, &QTimer::timeout, this, &TRotorDial::Retarget);
-    FAnimation.setDuration(static_cast<int>(NeedleTravelTime.count()));
-    FAnimation.setEasingCurve(QEasingCurve::OutCubic);
-    connect(&FAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant& Position) {
-        FNeedle = Position.toDouble();
-        RequestRepaint();
-    });
-    // Interpolation may stop a hair short of the target; the needle ends exactly on it.
-    connect(&FAnimation, &QVariantAnimation::finished, this, [this] {
-        FNeedle = FAnimation.endValue().toDouble();
-        RequestRepaint();
-    });
+}
+
+double TRotorDial::Radius() const {
+    return std::min(width(), height()) / 2.0 - 1;
+}
+
+QRect TRotorDial::NeedleBounds(double Position) const {
+    const QTransform Placed =
+        QTransform::fromTranslate(width() / 2.0, height() / 2.0).rotate(NeedleAngle(Position));
+    return Placed.map(NeedleOutline(Radius()))
+        .boundingRect()
+        .toAlignedRect()
+        .adjusted(-EdgeMargin, -EdgeMargin, EdgeMargin, EdgeMargin);
+}
+
+QRect TRotorDial::DialTextBounds() const {
+    return FTextBox.translated(width() / 2.0, height() / 2.0)
+        .toAlignedRect()
+        .adjusted(-EdgeMargin, -EdgeMargin, EdgeMargin, EdgeMargin);
 }
 
 void TRotorDial::SetValue(double Value) {
@@ -204,33 +235,58 @@ void TRotorDial::SetValue(double Value) {
     const double Target = std::clamp(Value, MinimumValue, MaximumValue);
     if (Target == FTarget)
         return;
-    FTarget = Target;
-    // A stream of values moves the needle once a frame: the first new value of a frame halts it
-    // where it stands, and the frame's last one sets where it goes from there.
-    if (!FRetargetTimer.isActive()) {
-        FAnimation.stop();
-        FRetargetTimer.start();
+    // A stream of values moves the needle once a frame: the first new value after a frame halts
+    // it where it stands, and the frame's last one sets where it goes from there.
+    if (FTravelShown) {
+        FTravelFrom = FNeedle;
+        FTravelClock.start();
+        FTravelShown = false;
     }
-}
-
-void TRotorDial::Retarget() {
-    if (FNeedle == FTarget)
-        return;
-    FAnimation.setStartValue(FNeedle);
-    FAnimation.setEndValue(FTarget);
-    FAnimation.start();
+    FTarget = Target;
+    FFrameUpdate.Request();
 }
 
 void TRotorDial::SetDialText(const QString& Text) {
     if (Text == FDialText)
         return;
     FDialText = Text;
-    RequestRepaint();
+    FFrameUpdate.Request();
     AnnounceDialChange(this);
 }
 
-void TRotorDial::paintEvent(QPaintEvent* /*Event*/) {
-    const double Radius = std::min(width(), height()) / 2.0 - 1;
+void TRotorDial::ShowFrame() {
+    if (FNeedle != FTarget) {
+        const double Progress = std::min(1.0, static_cast<double>(FTravelClock.elapsed()) /
+                                                  static_cast<double>(NeedleTravelTime.count()));
+        // Fast at first, slowing down as it arrives.
+        const double Eased = 1 - (1 - Progress) * (1 - Progress);
+        const double Position =
+            Progress >= 1 ? FTarget : FTravelFrom + (FTarget - FTravelFrom) * Eased;
+        const double TipStep =
+            Radians(NeedleAngle(std::abs(Position - FNeedle))) * NeedleLength * Radius();
+        if (Position == FTarget || TipStep >= SmallestTipStep) {
+            FDirty += NeedleBounds(FNeedle);
+            FDirty += NeedleBounds(Position);
+            FNeedle = Position;
+        }
+        if (FNeedle != FTarget)
+            FFrameUpdate.Request();
+    }
+    FTravelShown = true;
+    if (FDialText != FShownDialText) {
+        FDirty += DialTextBounds();
+        FShownDialText = FDialText;
+        FTextBox = DigitDisplayBox(FTextFont, Radius(), FShownDialText);
+        FDirty += DialTextBounds();
+    }
+    if (!FDirty.isEmpty()) {
+        update(FDirty);
+        FDirty = QRegion();
+    }
+}
+
+void TRotorDial::paintEvent(QPaintEvent* Event) {
+    const double Radius = this->Radius();
     if (Radius <= 0)
         return;
     // The scale never changes: it is drawn once per size, and each frame adds only the needle
@@ -249,13 +305,22 @@ void TRotorDial::paintEvent(QPaintEvent* /*Event*/) {
         PaintMarks(Face, Radius);
         PaintLabels(Face, Radius);
     }
+    // Painting is clipped to the area that changed; each layer outside it is left out.
+    const QRect Area = Event->rect();
     QPainter Painter(this);
     Painter.drawPixmap(0, 0, FFace);
     Painter.setRenderHint(QPainter::Antialiasing);
     Painter.setRenderHint(QPainter::TextAntialiasing);
     Painter.translate(width() / 2.0, height() / 2.0);
-    PaintNeedle(Painter, Radius, FNeedle);
+    if (Area.intersects(NeedleBounds(FNeedle)))
+        PaintNeedle(Painter, Radius, FNeedle);
     PaintCentre(Painter, Radius);
     // Over the needle, so that the text stays readable wherever the needle stands.
-    PaintDigitDisplay(Painter, Radius, FDialText);
+    if (Area.intersects(DialTextBounds()))
+        PaintDigitDisplay(Painter, FTextFont, FTextBox, FShownDialText);
+}
+
+void TRotorDial::resizeEvent(QResizeEvent* Event) {
+    QWidget::resizeEvent(Event);
+    FTextBox = DigitDisplayBox(FTextFont, Radius(), FShownDialText);
 }

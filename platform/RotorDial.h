@@ -1,15 +1,17 @@
 // The rotor-position dial: a painted full-circle gauge from 0 to 360 with 24 major divisions of
 // 4 minor ones, an arc with a threshold band, a selector needle and a text under the centre.
 // Value moves the needle, held within the scale and animated towards it; DialText is shown as
-// given, whatever the needle does. It knows nothing of reports or the board.
+// given, whatever the needle does. A frame repaints only what changed: the area the needle
+// leaves and enters, and the text's box. It knows nothing of reports or the board.
 #pragma once
 
 #include "platform/FrameUpdate.h"
 
+#include <QElapsedTimer>
+#include <QFont>
 #include <QPixmap>
+#include <QRegion>
 #include <QString>
-#include <QTimer>
-#include <QVariantAnimation>
 #include <QWidget>
 
 class TRotorDial : public QWidget {
@@ -26,23 +28,40 @@ public:
     double Value() const { return FValue; }
     void SetDialText(const QString& Text);
     const QString& DialText() const { return FDialText; }
-    // Repaints at the next frame, once, however often it is asked.
+    // Brings the picture up to date at the next frame, once, however often it is asked; what it
+    // shows already is not painted again.
     void RequestRepaint() { FFrameUpdate.Request(); }
     // Where the needle stands now (moves towards the clamped Value while animating).
     double NeedlePosition() const { return FNeedle; }
 
 protected:
     void paintEvent(QPaintEvent* Event) override;
+    void resizeEvent(QResizeEvent* Event) override;
 
 private:
-    void Retarget();
+    void ShowFrame();
+    double Radius() const;
+    // Where the needle at Position and the text's box are drawn, in widget coordinates.
+    QRect NeedleBounds(double Position) const;
+    QRect DialTextBounds() const;
 
     double FValue = 0;
+    // Where the needle is drawn.
     double FNeedle = 0;
     double FTarget = 0;
-    QTimer FRetargetTimer;
-    TFrameUpdate FFrameUpdate{this};
+    // The travel under way: from where, since when. Once a frame has shown it, a new value
+    // starts the next travel from where the needle stands.
+    double FTravelFrom = 0;
+    QElapsedTimer FTravelClock;
+    bool FTravelShown = true;
     QString FDialText;
-    QVariantAnimation FAnimation;
+    // The text a frame took up, shown from then on, in its box around the centre; measured
+    // there, not as each text comes, as a flood brings many texts a frame.
+    QString FShownDialText;
+    QRectF FTextBox;
+    QFont FTextFont;
+    // What the next frame repaints.
+    QRegion FDirty;
     QPixmap FFace;
+    TFrameUpdate FFrameUpdate{this, [this] { ShowFrame(); }};
 };

@@ -2,6 +2,7 @@
 
 #include "platform/WidgetAccessibility.h"
 
+#include <QPaintEvent>
 #include <QPainter>
 #include <QStyleOptionHeader>
 
@@ -18,6 +19,8 @@ constexpr int TextIndent = 3;
 TSectionStrip::TSectionStrip(QWidget* Parent)
     : QWidget(Parent), FTextColor(palette().color(QPalette::WindowText)) {
     InstallWidgetAccessibility();
+    // Every pixel is painted, so nothing behind the strip is painted with it.
+    setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
 void TSectionStrip::AddSection(const QString& Text, int Width) {
@@ -56,8 +59,30 @@ void TSectionStrip::SetSectionText(int Index, const QString& Text) {
     Target.Text = Text;
     Target.FollowsText = true;
     Target.Stale = true;
+    Target.Changed = true;
     FFrameUpdate.Request();
     AnnounceSectionText(this, Index);
+}
+
+void TSectionStrip::ShowFrame() {
+    QRegion Dirty;
+    const auto Place = [&](QRect& Shown, const QRect& Now, bool Changed) {
+        if (Changed || Now != Shown) {
+            Dirty += Shown;
+            Dirty += Now;
+        }
+        Shown = Now;
+    };
+    int Left = 0;
+    for (TSection& Each : FSections) {
+        const int Width = WidthOf(Each);
+        Place(Each.Shown, QRect(Left, 0, Width, height()), Each.Changed);
+        Each.Changed = false;
+        Left += Width;
+    }
+    Place(FShownRest, QRect(Left, 0, std::max(width() - Left, 0), height()), false);
+    if (!Dirty.isEmpty())
+        update(Dirty);
 }
 
 void TSectionStrip::SetTextColor(const QColor& Color) {
@@ -65,7 +90,7 @@ void TSectionStrip::SetTextColor(const QColor& Color) {
     update();
 }
 
-void TSectionStrip::paintEvent(QPaintEvent* /*Event*/) {
+void TSectionStrip::paintEvent(QPaintEvent* Event) {
     QPainter Painter(this);
     Painter.fillRect(rect(), palette().button());
     QStyleOptionHeader Cell;
@@ -80,11 +105,13 @@ void TSectionStrip::paintEvent(QPaintEvent* /*Event*/) {
     for (const TSection& Each : FSections) {
         const int Width = WidthOf(Each);
         const QRect Area(Left, 0, Width, height());
+        Left += Width;
+        if (!Event->rect().intersects(Area))
+            continue;
         PaintCell(Area);
         Painter.setPen(FTextColor);
         Painter.drawText(Area.adjusted(TextIndent, 0, -1, 0),
                          Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, Each.Text);
-        Left += Width;
     }
     // What lies beyond the last section is one empty cell, as on an empty strip.
     if (Left < width())

@@ -1,5 +1,6 @@
 // A sectioned header strip: a row of text sections, each as wide as it is told. Setting a
 // section's text sizes it to the text's width plus 8 pixels. With no sections it is an empty strip.
+// A frame repaints only the sections that changed, and those that a change of width moved.
 #pragma once
 
 #include "platform/FrameUpdate.h"
@@ -35,12 +36,18 @@ private:
         // more than the report that brought it.
         bool FollowsText = false;
         mutable bool Stale = false;
+        // Where the last frame put it, and whether its text has changed since.
+        QRect Shown{};
+        bool Changed = true;
     };
     // Raises std::out_of_range for an index outside the sections, as the class library's lists do.
     void CheckSectionIndex(int Index) const;
     int WidthOf(const TSection& Section) const;
+    void ShowFrame();
 
     std::vector<TSection> FSections;
+    // The empty cell beyond the last section, where the last frame put it.
+    QRect FShownRest;
     QColor FTextColor;
-    TFrameUpdate FFrameUpdate{this};
+    TFrameUpdate FFrameUpdate{this, [this] { ShowFrame(); }};
 };

@@ -2,6 +2,7 @@
 // item and fire Clicked or DblClickItem, in which order, and what stays silent; what a report's
 // caption and colour change leaves alone; what accessibility tools see; and how it is drawn.
 #include "platform/PinPanel.h"
+#include "tests/support/PaintedArea.h"
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
@@ -230,6 +231,15 @@ TEST_F(TPinPanelTest, CaptionAndFillColourChangesNeitherSelectNorFire) {
     EXPECT_EQ(Clicks.count(), 0);
     EXPECT_EQ(DoubleClicks.count(), 0);
     EXPECT_EQ(Panel->ItemCaption(4), "Pin No 4");
+}
+
+TEST_F(TPinPanelTest, AReportedPinRepaintsItsItemAlone) {
+    QTest::qWait(100);
+    TPaintedArea Area(*Panel);
+    Panel->SetItemFillColor(3, Qt::darkBlue);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Area.Painted.isEmpty(); }));
+    QTest::qWait(100);
+    EXPECT_EQ(Area.Painted, QRegion(Panel->ItemRect(3)));
 }
 
 TEST_F(TPinPanelTest, AnIndexOutsideTheItemsIsRefusedAndChangesNothing) {

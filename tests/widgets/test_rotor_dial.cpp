@@ -2,6 +2,7 @@
 // the dial's own animation, a new value taking the needle on from where it stands, the text shown
 // unchanged, and the needle drawn where it points.
 #include "platform/RotorDial.h"
+#include "tests/support/PaintedArea.h"
 
 #include <QTest>
 
@@ -111,6 +112,37 @@ TEST(RotorDial, ARepeatedValueLeavesTheNeedleAlone) {
     QTest::qWait(50);
     EXPECT_EQ(Dial.NeedlePosition(), 360);
     EXPECT_EQ(Dial.Value(), 720);
+}
+
+// The needle moving a little past twelve o'clock and a new text repaint where the needle goes and
+// the text's box, not the whole dial.
+TEST(RotorDial, RepaintsWhatTheNeedleSweepsAndTheTextAlone) {
+    TRotorDial Dial;
+    Dial.resize(275, 268);
+    Dial.SetValue(20);
+    Dial.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Dial));
+    ASSERT_TRUE(WaitForNeedle(Dial, 20).Arrived);
+    QTest::qWait(100);
+    const int Quarter = Dial.height() / 4;
+    const QRect Top(0, 0, Dial.width(), Quarter);
+    const QRect Bottom(0, Dial.height() - Quarter, Dial.width(), Quarter);
+
+    TPaintedArea Needle(Dial);
+    Dial.SetValue(40);
+    ASSERT_TRUE(WaitForNeedle(Dial, 40).Arrived);
+    QTest::qWait(100);
+    EXPECT_TRUE(Needle.Painted.intersects(Top));
+    EXPECT_FALSE(Needle.Painted.intersects(Bottom));
+    EXPECT_FALSE(Needle.Painted.intersects(QRect(0, 0, Dial.width() / 4, Dial.height())));
+
+    TPaintedArea Text(Dial);
+    Dial.SetDialText("42");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Text.Painted.isEmpty(); }));
+    QTest::qWait(100);
+    const QRect Box = Text.Painted.boundingRect();
+    EXPECT_GT(Box.top(), Dial.height() / 2);
+    EXPECT_LT(Box.width(), Dial.width() / 2);
 }
 
 bool IsNeedleBlack(QRgb Pixel) {

@@ -3,6 +3,7 @@
 // buttons.
 #include "platform/RadioGroup.h"
 #include "platform/SectionStrip.h"
+#include "tests/support/PaintedArea.h"
 
 #include <QRadioButton>
 #include <QTest>
@@ -119,6 +120,45 @@ TEST(SectionStrip, DrawsTheTextsInItsColourAndNothingBeyondTheSections) {
     Empty.SetTextColor(Fuchsia);
     Empty.resize(578, 17);
     EXPECT_EQ(FuchsiaColumns(Empty.grab().toImage(), 0, 578), 0);
+}
+
+// A report changes one section: a text of the same width repaints that section alone, a wider
+// one also the sections it moves, never those before it.
+TEST(SectionStrip, RepaintsTheChangedSectionAndWhatItMoves) {
+    struct TCase {
+        const char* Name;
+        QString Text;
+        bool MovesTheRest;
+    };
+    const TCase Cases[] = {
+        {"a new value of the same width", "Analog Pin 3=513", false},
+        {"a wider value", "Analog Pin 3=10000", true},
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        TSectionStrip Strip;
+        MakeAnalogStrip(Strip);
+        Strip.SetSectionText(3, "Analog Pin 3=512");
+        Strip.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&Strip));
+        QTest::qWait(100);
+        int Left = 0;
+        for (int Before = 0; Before < 3; ++Before)
+            Left += Strip.SectionWidth(Before);
+        const QRect Before(0, 0, Left, Strip.height());
+        const QRect Old(Left, 0, Strip.SectionWidth(3), Strip.height());
+
+        TPaintedArea Area(Strip);
+        Strip.SetSectionText(3, Case.Text);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !Area.Painted.isEmpty(); }));
+        QTest::qWait(100);
+        EXPECT_FALSE(Area.Painted.intersects(Before));
+        if (Case.MovesTheRest)
+            EXPECT_EQ(Area.Painted.boundingRect(),
+                      QRect(Left, 0, Strip.width() - Left, Strip.height()));
+        else
+            EXPECT_EQ(Area.Painted, QRegion(Old));
+    }
 }
 
 TEST(RadioGroup, ItemIndexFollowsTheButtonsInColumns) {
