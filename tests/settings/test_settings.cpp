@@ -91,6 +91,24 @@ TEST_F(TSettingsTest, ALoadTakesWhatReadsAndKeepsTheDefaultForTheRest) {
     ExpectSame(ReadMainSettingsFile(File(), Defaults), Expected);
 }
 
+// The window applies only the placement keys the file holds, so that a first run stays where
+// the window system put it; a key present is taken whatever its value, 0 included.
+TEST_F(TSettingsTest, APlacementKeyTheFileDoesNotHoldStaysEmptyAndIsNotWritten) {
+    Write("[Window]\r\nTop=0\r\nWidth=abc\r\n");
+    const TWindowPlacement Loaded = ReadMainSettingsFile(File(), TMainSettings{}).Placement;
+    EXPECT_EQ(Loaded.Top, 0);
+    EXPECT_FALSE(Loaded.Left);
+    EXPECT_FALSE(Loaded.Width);
+    EXPECT_FALSE(Loaded.Height);
+    std::filesystem::remove(File());
+    TMainSettings OnlyLeft;
+    OnlyLeft.Placement.Left = 0;
+    OnlyLeft.Server = "127.0.0.1";
+    WriteMainSettingsFile(File(), OnlyLeft);
+    EXPECT_EQ(Saved(), "[Window]\r\nLeft=0\r\n\r\n"
+                       "[Data]\r\nServer=127.0.0.1\r\nPort=\r\nCommand=\r\n\r\n");
+}
+
 TEST_F(TSettingsTest, ALoadWithoutAFileGivesTheDefaultsAndCreatesNothing) {
     ExpectSame(ReadMainSettingsFile(File(), Defaults), Defaults);
     EXPECT_FALSE(std::filesystem::exists(File()));
