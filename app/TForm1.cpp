@@ -22,7 +22,10 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <QWindow>
+
+#include <chrono>
 
 namespace {
 
@@ -37,6 +40,10 @@ QStringList PinItemCaptions(int Count) {
         Captions << (Pin < 10 ? QStringLiteral("Pin No %1") : QStringLiteral("Pin No%1")).arg(Pin);
     return Captions;
 }
+
+// A window manager frames a new window within moments; on a loaded machine it may take longer.
+constexpr std::chrono::seconds FramingTimeLimit{10};
+constexpr std::chrono::milliseconds FramingCheckInterval{20};
 
 const char* const FlatEditStyle = "QLineEdit { border: 1px solid palette(dark); }";
 
@@ -272,7 +279,8 @@ void TForm1::LoadMainSettings() {
 
 // The placement is the outer rectangle, but a window manager frames the window only after the
 // first show, and until then the frame counts as none. So the placement is applied at once with
-// the frame known so far, and again inside the frame as soon as that is known (see event()). A
+// the frame known so far, and again inside the frame once that is known. Qt tells the widget
+// nothing when the frame becomes known, so the native window is asked, for a bounded time. A
 // field with no value leaves the window system's own choice alone.
 void TForm1::ApplyPlacement() {
     const TWindowPlacement& Placement = *FPlacementToApply;
@@ -286,8 +294,22 @@ void TForm1::ApplyPlacement() {
                Placement.Height.value_or(Outer.height()) - FPlacementFrame.top() -
                    FPlacementFrame.bottom());
     // Placed with its frame known (a platform that frames at once): placed for good.
-    if (!FPlacementFrame.isNull())
+    if (!FPlacementFrame.isNull()) {
         FPlacementToApply.reset();
+        return;
+    }
+    FFramingDeadline.setRemainingTime(FramingTimeLimit);
+    auto* const Watch = new QTimer(this);
+    connect(Watch, &QTimer::timeout, this, [this, Watch] {
+        if (FrameMargins() != FPlacementFrame)
+            PlaceInsideFrame();
+        else if (!FFramingDeadline.hasExpired())
+            return;
+        // Framed, or no window manager framed the window in time: the placement stands.
+        FPlacementToApply.reset();
+        Watch->deleteLater();
+    });
+    Watch->start(FramingCheckInterval);
 }
 
 // Once framed, the client area is placed inside the frame: the widget's frame-inclusive move
@@ -301,21 +323,6 @@ void TForm1::PlaceInsideFrame() {
                        Placement.Width.value_or(Outer.width()),
                        Placement.Height.value_or(Outer.height()));
     setGeometry(Wanted.marginsRemoved(FPlacementFrame));
-    FPlacementToApply.reset();
-}
-
-bool TForm1::event(QEvent* Event) {
-    const bool Handled = QWidget::event(Event);
-    // Not inside the event that showed the frame (a paint, perhaps), but right after it.
-    if (FPlacementToApply && FrameMargins() != FPlacementFrame)
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                if (FPlacementToApply && FrameMargins() != FPlacementFrame)
-                    PlaceInsideFrame();
-            },
-            Qt::QueuedConnection);
-    return Handled;
 }
 
 QMargins TForm1::FrameMargins() const {

@@ -9,6 +9,8 @@
 #include "app/Settings.h"
 #include "pins/BoardState.h"
 
+#include <QDeadlineTimer>
+#include <QMargins>
 #include <QWidget>
 
 #include <array>
@@ -79,7 +81,6 @@ public:
 protected:
     void showEvent(QShowEvent* Event) override;
     void closeEvent(QCloseEvent* Event) override;
-    bool event(QEvent* Event) override;
     void resizeEvent(QResizeEvent* Event) override;
     void keyPressEvent(QKeyEvent* Event) override;
 
@@ -127,9 +128,10 @@ private:
     std::filesystem::path FIniFileName;
     bool FShownOnce = false;
     // The placement loaded at the first show, until it has been applied with the window framed,
-    // and the frame it was last applied with.
+    // the frame it was last applied with, and how long a window manager still has to frame it.
     std::optional<TWindowPlacement> FPlacementToApply;
     QMargins FPlacementFrame;
+    QDeadlineTimer FFramingDeadline;
     TMessageLog* FLog = nullptr; // a child of the log box
     std::unique_ptr<TReportDisplays> FDisplays;
 

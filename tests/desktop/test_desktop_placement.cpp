@@ -104,22 +104,34 @@ protected:
     }
 
     // Alt+F4 to the window, which the window manager turns into a close request, then Return
-    // on the closing notice, a second window of the program.
+    // on the closing notice, a second window of the program. On a loaded machine a key can come
+    // before the window manager has made its window active, so each is tried again while it has
+    // not taken effect.
     void CloseAsAPersonWould(const QString& Window) {
-        Desktop.RunTool(QStringLiteral("xdotool"), {"windowactivate", "--sync", Window});
-        Desktop.RunTool(QStringLiteral("xdotool"), {"key", "alt+F4"});
         QString Notice;
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] {
-                for (const QString& Id : Desktop.VisibleWindows(QStringLiteral("boardterm")))
-                    if (Id != Window)
-                        Notice = Id;
-                return !Notice.isEmpty();
-            },
-            20000))
-            << "the closing notice did not show";
-        Desktop.RunTool(QStringLiteral("xdotool"), {"windowactivate", "--sync", Notice});
-        Desktop.RunTool(QStringLiteral("xdotool"), {"key", "Return"});
+        const auto NoticeShows = [&] {
+            Notice.clear();
+            for (const QString& Id : Desktop.VisibleWindows(QStringLiteral("boardterm")))
+                if (Id != Window)
+                    Notice = Id;
+            return !Notice.isEmpty();
+        };
+        const auto Press = [&](const QString& Target, const char* Keys) {
+            Desktop.RunTool(QStringLiteral("xdotool"), {"windowactivate", "--sync", Target});
+            Desktop.RunTool(QStringLiteral("xdotool"), {"key", Keys});
+        };
+        for (int Attempt = 0; Attempt < 3; ++Attempt) {
+            Press(Window, "alt+F4");
+            if (QTest::qWaitFor(NoticeShows, 10000))
+                break;
+        }
+        ASSERT_FALSE(Notice.isEmpty()) << "the closing notice did not show";
+        for (int Attempt = 0; Attempt < 3; ++Attempt) {
+            Press(Notice, "Return");
+            if (QTest::qWaitFor([&] { return !NoticeShows(); }, 10000))
+                return;
+        }
+        ADD_FAILURE() << "the closing notice did not go";
     }
 
     TXDesktop Desktop;
