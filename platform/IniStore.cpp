@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <utility>
@@ -202,19 +201,30 @@ EIniFileError ReadError(const std::filesystem::path& Path, const std::string& Re
     return EIniFileError("Cannot read the settings file " + Path.string() + ": " + Reason);
 }
 
+// The file calls, one set for reading and writing, on file descriptors.
 #ifdef _WIN32
 using TFileInfo = struct _stat64;
 int OpenForReading(const std::filesystem::path& Path) {
     return _wopen(Path.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
 }
+int CreateNewFile(const std::filesystem::path& Path) {
+    return _wopen(Path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
+                  _S_IREAD | _S_IWRITE);
+}
 int GetFileInfo(int Descriptor, TFileInfo& Info) {
     return _fstat64(Descriptor, &Info);
 }
-int ReadSome(int Descriptor, char* Buffer, unsigned Size) {
-    return _read(Descriptor, Buffer, Size);
+int ReadSome(int Descriptor, char* Buffer, size_t Size) {
+    return _read(Descriptor, Buffer, static_cast<unsigned>(std::min<size_t>(Size, 1 << 30)));
 }
-void CloseFile(int Descriptor) {
-    _close(Descriptor);
+int WriteSome(int Descriptor, const char* Bytes, size_t Size) {
+    return _write(Descriptor, Bytes, static_cast<unsigned>(std::min<size_t>(Size, 1 << 30)));
+}
+int SyncToDisk(int Descriptor) {
+    return _commit(Descriptor);
+}
+int CloseFile(int Descriptor) {
+    return _close(Descriptor);
 }
 #else
 using TFileInfo = struct stat;
@@ -222,14 +232,23 @@ using TFileInfo = struct stat;
 int OpenForReading(const std::filesystem::path& Path) {
     return open(Path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
 }
+int CreateNewFile(const std::filesystem::path& Path) {
+    return open(Path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+}
 int GetFileInfo(int Descriptor, TFileInfo& Info) {
     return fstat(Descriptor, &Info);
 }
 ssize_t ReadSome(int Descriptor, char* Buffer, size_t Size) {
     return read(Descriptor, Buffer, Size);
 }
-void CloseFile(int Descriptor) {
-    close(Descriptor);
+ssize_t WriteSome(int Descriptor, const char* Bytes, size_t Size) {
+    return write(Descriptor, Bytes, Size);
+}
+int SyncToDisk(int Descriptor) {
+    return fsync(Descriptor);
+}
+int CloseFile(int Descriptor) {
+    return close(Descriptor);
 }
 #endif
 
@@ -316,21 +335,20 @@ EIniFileError SaveError(const std::filesystem::path& Path, const std::string& Re
     return EIniFileError("Cannot save the settings file " + Path.string() + ": " + Reason);
 }
 
-// Creates a file that must not exist yet.
-std::FILE* OpenNewFile(const std::filesystem::path& Path) {
-#ifdef _WIN32
-    return _wfopen(Path.c_str(), L"wbx");
-#else
-    return std::fopen(Path.c_str(), "wbx");
-#endif
-}
-
-bool SyncToDisk(std::FILE* File) {
-#ifdef _WIN32
-    return _commit(_fileno(File)) == 0;
-#else
-    return fsync(fileno(File)) == 0;
-#endif
+// Writes all of Bytes; false, with errno set, when a write fails part way.
+bool WriteAll(int Descriptor, std::string_view Bytes) {
+    while (!Bytes.empty()) {
+        const auto Count = WriteSome(Descriptor, Bytes.data(), Bytes.size());
+        if (Count < 0 && errno == EINTR)
+            continue;
+        if (Count <= 0) {
+            if (Count == 0)
+                errno = EIO;
+            return false;
+        }
+        Bytes.remove_prefix(static_cast<size_t>(Count));
+    }
+    return true;
 }
 
 // Writes Bytes to a new file beside Target, synced to disk, and renames it over Target, so that
@@ -339,18 +357,17 @@ bool SyncToDisk(std::FILE* File) {
 void ReplaceFile(const std::filesystem::path& Target, const std::string& Bytes) {
     constexpr int MaxAttempts = 100;
     std::filesystem::path Temporary;
-    std::FILE* File = nullptr;
-    for (int Attempt = 0; File == nullptr; ++Attempt) {
+    int File = -1;
+    for (int Attempt = 0; File < 0; ++Attempt) {
         Temporary = Target;
         Temporary += "." + std::to_string(Attempt) + ".tmp";
-        File = OpenNewFile(Temporary);
-        if (File == nullptr && (errno != EEXIST || Attempt + 1 == MaxAttempts))
+        File = CreateNewFile(Temporary);
+        if (File < 0 && (errno != EEXIST || Attempt + 1 == MaxAttempts))
             throw SaveError(Target, std::strerror(errno));
     }
-    bool Written = std::fwrite(Bytes.data(), 1, Bytes.size(), File) == Bytes.size() &&
-                   std::fflush(File) == 0 && SyncToDisk(File);
+    bool Written = WriteAll(File, Bytes) && SyncToDisk(File) == 0;
     int Error = errno;
-    if (std::fclose(File) != 0 && Written) {
+    if (CloseFile(File) != 0 && Written) {
         Written = false;
         Error = errno;
     }
