@@ -12,10 +12,13 @@
 #include <cstdio>
 #include <limits>
 #include <optional>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 namespace {
 
+#ifndef _WIN32
 int SignalPipe[2] = {-1, -1};
 
 void OnStopSignal(int) {
@@ -34,6 +37,7 @@ void InstallStopSignals() {
     sigaction(SIGINT, &Action, nullptr);
     sigaction(SIGTERM, &Action, nullptr);
 }
+#endif
 
 [[noreturn]] void Fail(const QString& Text, int ExitCode) {
     std::fprintf(stderr, "boardsim: %s\n", qPrintable(Text));
@@ -118,8 +122,10 @@ int main(int Argc, char** Argv) {
     QCoreApplication App(Argc, Argv);
     QCoreApplication::setApplicationName(QStringLiteral("boardsim"));
     QCoreApplication::setApplicationVersion(QStringLiteral(BOARDTERM_VERSION));
+#ifndef _WIN32
     // A reader of our output that goes away must not kill the simulator mid-session.
     std::signal(SIGPIPE, SIG_IGN);
+#endif
 
     TSimServer Server(ReadOptions(App));
     QObject::connect(&Server, &TSimServer::Finished, &App, &QCoreApplication::quit,
@@ -127,6 +133,7 @@ int main(int Argc, char** Argv) {
     if (const auto Error = Server.StartListening())
         Fail(*Error, 1);
 
+#ifndef _WIN32
     InstallStopSignals();
     std::optional<QSocketNotifier> StopNotifier;
     if (SignalPipe[0] >= 0) {
@@ -138,5 +145,7 @@ int main(int Argc, char** Argv) {
             Server.Stop();
         });
     }
+#endif
+    // On Windows, Ctrl+C in the console ends the process at once, as for any console program.
     return App.exec();
 }

@@ -5,6 +5,26 @@
 #include <sstream>
 #include <stdexcept>
 
+namespace {
+
+void SetEnvironment(const char* Name, const std::string& Value) {
+#ifdef _WIN32
+    _putenv_s(Name, Value.c_str());
+#else
+    setenv(Name, Value.c_str(), 1);
+#endif
+}
+
+void UnsetEnvironment(const char* Name) {
+#ifdef _WIN32
+    _putenv_s(Name, "");
+#else
+    unsetenv(Name);
+#endif
+}
+
+} // namespace
+
 TTestEnvironment::TTestEnvironment() : FRoot(FDir.path().toStdString()) {
     std::filesystem::create_directories(FRoot / "bin");
     std::filesystem::create_directories(DataHome());
@@ -14,16 +34,16 @@ TTestEnvironment::TTestEnvironment() : FRoot(FDir.path().toStdString()) {
         FHadDataHome = true;
         FPreviousDataHome = Previous;
     }
-    setenv("XDG_DATA_HOME", DataHome().c_str(), 1);
+    SetEnvironment("XDG_DATA_HOME", DataHome().string());
     std::filesystem::current_path(WorkingDirectory());
 }
 
 TTestEnvironment::~TTestEnvironment() {
     std::filesystem::current_path(FPreviousDirectory);
     if (FHadDataHome)
-        setenv("XDG_DATA_HOME", FPreviousDataHome.c_str(), 1);
+        SetEnvironment("XDG_DATA_HOME", FPreviousDataHome);
     else
-        unsetenv("XDG_DATA_HOME");
+        UnsetEnvironment("XDG_DATA_HOME");
 }
 
 void TTestEnvironment::WriteMainSettings(const std::string& Port, const std::string& Extra) const {

@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Builds boardterm and boardsim for 64-bit Windows on this Debian machine, with MinGW-w64 and a
+# Qt for Windows built here once from Debian's own qt6-base source, and zips a folder that runs
+# on Windows as it is.
+#   ./build-windows.sh         the programs and boardterm-<version>-windows-x64.zip (build-windows/)
+#   ./build-windows.sh --test  also the test programs, run under Wine in a loopback-only network
+# BOARDTERM_WINDOWS_QT names the folder of the Qt build that later runs reuse;
+# BOARDTERM_WINDOWS_JOBS the jobs to build with (default 8).
+set -euo pipefail
+cd "$(dirname "$0")"
+
+testing=OFF
+case "${1:-}" in
+    --test) testing=ON ;;
+    "") ;;
+    *) echo "usage: $0 [--test]" >&2; exit 2 ;;
+esac
+
+qt=${BOARDTERM_WINDOWS_QT:-$HOME/.cache/boardterm/qt6-windows-6.4.2}
+jobs=${BOARDTERM_WINDOWS_JOBS:-8}
+build=build-windows
+
+step() {
+    local name=$1 started=$SECONDS
+    shift
+    "$@"
+    echo "windows: $name took $((SECONDS - started)) s"
+}
+
+step "installing what is missing" scripts/install-deps-windows.sh
+step "Qt for Windows" env BOARDTERM_WINDOWS_JOBS="$jobs" scripts/windows-qt.sh "$qt"
+step "configure" cmake -G Ninja -S . -B "$build" \
+    -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DBOARDTERM_WINDOWS_QT="$qt" \
+    -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING="$testing" \
+    -DCMAKE_CROSSCOMPILING_EMULATOR="$PWD/scripts/wine-run-windows.sh" >/dev/null
+step "build ($jobs jobs)" cmake --build "$build" -j "$jobs"
+
+version=$(sed -n 's/^project(boardterm[^)]*VERSION \([0-9][0-9.]*\).*/\1/p' CMakeLists.txt)
+package=boardterm-${version:-1.0.0}-windows-x64
+step "laying out $package.zip" scripts/windows-package.sh "$qt" "$build" "$package"
+
+if [ "$testing" = ON ]; then
+    step "tests under Wine" scripts/test-windows.sh "$build"
+fi

@@ -1,0 +1,147 @@
+#include "platform/SocketCalls.h"
+
+#include <winsock2.h>
+#include <ws2tcpip.h>
+
+#include <algorithm>
+#include <climits>
+
+namespace {
+
+// Winsock is started once, at the first call that needs it, and stays up for the process's life.
+// Its result is kept: when it failed, every later call reports that error.
+int WinsockStartError() {
+    static const int Error = [] {
+        WSADATA Data{};
+        return WSAStartup(MAKEWORD(2, 2), &Data);
+    }();
+    return Error;
+}
+
+SOCKET Native(TSocketHandle Socket) {
+    return static_cast<SOCKET>(Socket);
+}
+
+uint16_t ErrorNumber(int Error) {
+    return static_cast<uint16_t>(Error);
+}
+
+addrinfo StreamHints() {
+    addrinfo Hints{};
+    Hints.ai_family = AF_INET;
+    Hints.ai_socktype = SOCK_STREAM;
+    Hints.ai_protocol = IPPROTO_TCP;
+    return Hints;
+}
+
+TTransfer FailedTransfer() {
+    const int Error = WSAGetLastError();
+    if (Error == WSAEWOULDBLOCK)
+        return {0, true, 0};
+    return {0, false, ErrorNumber(Error)};
+}
+
+int ChunkSize(size_t Size) {
+    return static_cast<int>(std::min<size_t>(Size, INT_MAX));
+}
+
+} // namespace
+
+std::optional<uint16_t> LookUpServicePort(const std::string& Service) {
+    if (WinsockStartError() != 0)
+        return std::nullopt;
+    const addrinfo Hints = StreamHints();
+    addrinfo* Services = nullptr;
+    if (::getaddrinfo(nullptr, Service.c_str(), &Hints, &Services) != 0 || Services == nullptr)
+        return std::nullopt;
+    const uint16_t Port = ntohs(reinterpret_cast<const sockaddr_in*>(Services->ai_addr)->sin_port);
+    ::freeaddrinfo(Services);
+    return Port;
+}
+
+THostLookup LookUpHost(const std::string& Host) {
+    if (const int Error = WinsockStartError(); Error != 0)
+        return {std::nullopt, "Winsock cannot start, error #" + std::to_string(Error)};
+    // A numeric address first, so that it never becomes a name query.
+    addrinfo Hints = StreamHints();
+    Hints.ai_flags = AI_NUMERICHOST;
+    addrinfo* Hosts = nullptr;
+    int Result = ::getaddrinfo(Host.c_str(), nullptr, &Hints, &Hosts);
+    if (Result == EAI_NONAME) {
+        Hints.ai_flags = 0;
+        Result = ::getaddrinfo(Host.c_str(), nullptr, &Hints, &Hosts);
+    }
+    if (Result != 0 || Hosts == nullptr)
+        return {std::nullopt, ::gai_strerrorA(Result)};
+    const uint32_t Address =
+        ntohl(reinterpret_cast<const sockaddr_in*>(Hosts->ai_addr)->sin_addr.s_addr);
+    ::freeaddrinfo(Hosts);
+    return {Address, {}};
+}
+
+TSocketHandle OpenStreamSocket() {
+    if (WinsockStartError() != 0)
+        return InvalidSocketHandle;
+    const SOCKET Socket =
+        ::WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_NO_HANDLE_INHERIT);
+    if (Socket == INVALID_SOCKET)
+        return InvalidSocketHandle;
+    u_long NonBlocking = 1;
+    if (::ioctlsocket(Socket, FIONBIO, &NonBlocking) != 0) {
+        const int Error = WSAGetLastError();
+        ::closesocket(Socket);
+        WSASetLastError(Error);
+        return InvalidSocketHandle;
+    }
+    return static_cast<TSocketHandle>(Socket);
+}
+
+uint16_t StartConnect(TSocketHandle Socket, TIPv4Endpoint Endpoint) {
+    sockaddr_in Address{};
+    Address.sin_family = AF_INET;
+    Address.sin_addr.s_addr = htonl(Endpoint.Address);
+    Address.sin_port = htons(Endpoint.Port);
+    if (::connect(Native(Socket), reinterpret_cast<const sockaddr*>(&Address), sizeof Address) == 0)
+        return 0;
+    // A non-blocking connect under way says "would block"; its outcome comes with writability.
+    const int Error = WSAGetLastError();
+    return Error == WSAEWOULDBLOCK ? 0 : ErrorNumber(Error);
+}
+
+uint16_t PendingConnectError(TSocketHandle Socket) {
+    int Error = 0;
+    int Length = sizeof Error;
+    if (::getsockopt(Native(Socket), SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&Error),
+                     &Length) != 0)
+        Error = WSAGetLastError();
+    return ErrorNumber(Error);
+}
+
+// Winsock raises no signal when the peer has gone, and its calls are not interrupted.
+TTransfer SendSome(TSocketHandle Socket, const char* Data, size_t Size) {
+    const int Count = ::send(Native(Socket), Data, ChunkSize(Size), 0);
+    if (Count == SOCKET_ERROR)
+        return FailedTransfer();
+    return {static_cast<size_t>(Count), false, 0};
+}
+
+TTransfer ReceiveSome(TSocketHandle Socket, char* Buffer, size_t Size) {
+    const int Count = ::recv(Native(Socket), Buffer, ChunkSize(Size), 0);
+    if (Count == SOCKET_ERROR)
+        return FailedTransfer();
+    return {static_cast<size_t>(Count), false, 0};
+}
+
+void ShutDownSending(TSocketHandle Socket) {
+    ::shutdown(Native(Socket), SD_SEND);
+}
+
+void CloseSocketHandle(TSocketHandle Socket) {
+    ::closesocket(Native(Socket));
+}
+
+uint16_t LastSocketError() {
+    if (const int Error = WinsockStartError(); Error != 0)
+        return ErrorNumber(Error);
+    return ErrorNumber(WSAGetLastError());
+}

@@ -1,0 +1,190 @@
+// The Windows test programs' guard against traffic beyond loopback, linked into each of them.
+// Before main runs it rewrites the import tables of every module loaded in the process (the
+// program, Qt's network library, everything else), so that each call of Winsock's connect,
+// WSAConnect, sendto and WSASendTo comes here first. A call aimed at any address outside
+// 127.0.0.0/8 and ::1 is refused before it reaches Winsock, and the process aborts, so the test
+// that made it fails. Connecting by host name is refused outright: tests use numeric addresses.
+#include <winsock2.h>
+#include <ws2tcpip.h>
+
+#include <windows.h>
+
+#include <tlhelp32.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+using TConnect = int(WSAAPI*)(SOCKET, const sockaddr*, int);
+using TWsaConnect = int(WSAAPI*)(SOCKET, const sockaddr*, int, LPWSABUF, LPWSABUF, LPQOS, LPQOS);
+using TSendTo = int(WSAAPI*)(SOCKET, const char*, int, int, const sockaddr*, int);
+using TWsaSendTo = int(WSAAPI*)(SOCKET, LPWSABUF, DWORD, LPDWORD, DWORD, const sockaddr*, int,
+                                LPWSAOVERLAPPED, LPWSAOVERLAPPED_COMPLETION_ROUTINE);
+
+TConnect RealConnect = nullptr;
+TWsaConnect RealWsaConnect = nullptr;
+TSendTo RealSendTo = nullptr;
+TWsaSendTo RealWsaSendTo = nullptr;
+
+bool IsLoopback(const sockaddr* Address, int Length) {
+    if (Address == nullptr)
+        return true;
+    if (Address->sa_family == AF_INET && Length >= static_cast<int>(sizeof(sockaddr_in))) {
+        const auto* V4 = reinterpret_cast<const sockaddr_in*>(Address);
+        return (ntohl(V4->sin_addr.s_addr) >> 24) == 127;
+    }
+    if (Address->sa_family == AF_INET6 && Length >= static_cast<int>(sizeof(sockaddr_in6))) {
+        const auto* V6 = reinterpret_cast<const sockaddr_in6*>(Address);
+        if (IN6_IS_ADDR_LOOPBACK(&V6->sin6_addr))
+            return true;
+        if (IN6_IS_ADDR_V4MAPPED(&V6->sin6_addr))
+            return V6->sin6_addr.s6_addr[12] == 127;
+        return false;
+    }
+    // Any other family, or an address too short to read, is no loopback address.
+    return false;
+}
+
+[[noreturn]] void Refuse(const char* Call, const sockaddr* Address) {
+    char Text[INET6_ADDRSTRLEN] = "?";
+    unsigned Port = 0;
+    if (Address->sa_family == AF_INET) {
+        const auto* V4 = reinterpret_cast<const sockaddr_in*>(Address);
+        inet_ntop(AF_INET, &V4->sin_addr, Text, sizeof Text);
+        Port = ntohs(V4->sin_port);
+    } else if (Address->sa_family == AF_INET6) {
+        const auto* V6 = reinterpret_cast<const sockaddr_in6*>(Address);
+        inet_ntop(AF_INET6, &V6->sin6_addr, Text, sizeof Text);
+        Port = ntohs(V6->sin6_port);
+    }
+    std::fprintf(stderr, "netguard: refused %s to %s port %u: tests stay on loopback\n", Call, Text,
+                 Port);
+    std::fflush(stderr);
+    std::abort();
+}
+
+int WSAAPI GuardedConnect(SOCKET Socket, const sockaddr* Address, int Length) {
+    if (!IsLoopback(Address, Length))
+        Refuse("connect", Address);
+    return RealConnect(Socket, Address, Length);
+}
+
+int WSAAPI GuardedWsaConnect(SOCKET Socket, const sockaddr* Address, int Length, LPWSABUF CallerData,
+                             LPWSABUF CalleeData, LPQOS Sqos, LPQOS Gqos) {
+    if (!IsLoopback(Address, Length))
+        Refuse("WSAConnect", Address);
+    return RealWsaConnect(Socket, Address, Length, CallerData, CalleeData, Sqos, Gqos);
+}
+
+int WSAAPI GuardedSendTo(SOCKET Socket, const char* Buffer, int Length, int Flags,
+                         const sockaddr* Address, int AddressLength) {
+    if (Address != nullptr && !IsLoopback(Address, AddressLength))
+        Refuse("sendto", Address);
+    return RealSendTo(Socket, Buffer, Length, Flags, Address, AddressLength);
+}
+
+int WSAAPI GuardedWsaSendTo(SOCKET Socket, LPWSABUF Buffers, DWORD Count, LPDWORD Sent,
+                            DWORD Flags, const sockaddr* Address, int AddressLength,
+                            LPWSAOVERLAPPED Overlapped,
+                            LPWSAOVERLAPPED_COMPLETION_ROUTINE Completion) {
+    if (Address != nullptr && !IsLoopback(Address, AddressLength))
+        Refuse("WSASendTo", Address);
+    return RealWsaSendTo(Socket, Buffers, Count, Sent, Flags, Address, AddressLength, Overlapped,
+                         Completion);
+}
+
+[[noreturn]] void RefuseByName(const char* Call) {
+    std::fprintf(stderr, "netguard: refused %s: tests connect to numeric loopback addresses\n",
+                 Call);
+    std::fflush(stderr);
+    std::abort();
+}
+
+BOOL WSAAPI GuardedConnectByNameA(SOCKET, LPCSTR, LPCSTR, LPDWORD, LPSOCKADDR, LPDWORD, LPSOCKADDR,
+                                  const timeval*, LPWSAOVERLAPPED) {
+    RefuseByName("WSAConnectByNameA");
+}
+
+BOOL WSAAPI GuardedConnectByNameW(SOCKET, LPWSTR, LPWSTR, LPDWORD, LPSOCKADDR, LPDWORD, LPSOCKADDR,
+                                  const timeval*, LPWSAOVERLAPPED) {
+    RefuseByName("WSAConnectByNameW");
+}
+
+struct TReplacement {
+    const char* Name;
+    void* Guarded;
+    void* Real = nullptr;
+};
+
+TReplacement Replacements[] = {
+    {"connect", reinterpret_cast<void*>(&GuardedConnect)},
+    {"WSAConnect", reinterpret_cast<void*>(&GuardedWsaConnect)},
+    {"sendto", reinterpret_cast<void*>(&GuardedSendTo)},
+    {"WSASendTo", reinterpret_cast<void*>(&GuardedWsaSendTo)},
+    {"WSAConnectByNameA", reinterpret_cast<void*>(&GuardedConnectByNameA)},
+    {"WSAConnectByNameW", reinterpret_cast<void*>(&GuardedConnectByNameW)},
+};
+
+// Points every import slot of Module that holds one of Winsock's functions at its guard.
+void GuardImportsOf(HMODULE Module) {
+    auto* Base = reinterpret_cast<BYTE*>(Module);
+    const auto* Dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(Base);
+    if (Dos->e_magic != IMAGE_DOS_SIGNATURE)
+        return;
+    const auto* Nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(Base + Dos->e_lfanew);
+    const IMAGE_DATA_DIRECTORY& Imports =
+        Nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    if (Imports.VirtualAddress == 0)
+        return;
+    for (auto* Descriptor = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(Base + Imports.VirtualAddress);
+         Descriptor->Name != 0; ++Descriptor) {
+        for (auto* Slot = reinterpret_cast<IMAGE_THUNK_DATA*>(Base + Descriptor->FirstThunk);
+             Slot->u1.Function != 0; ++Slot) {
+            for (const TReplacement& Replacement : Replacements) {
+                if (Replacement.Real == nullptr ||
+                    reinterpret_cast<void*>(Slot->u1.Function) != Replacement.Real)
+                    continue;
+                DWORD Previous = 0;
+                VirtualProtect(&Slot->u1.Function, sizeof Slot->u1.Function, PAGE_READWRITE,
+                               &Previous);
+                Slot->u1.Function = reinterpret_cast<ULONG_PTR>(Replacement.Guarded);
+                VirtualProtect(&Slot->u1.Function, sizeof Slot->u1.Function, Previous, &Previous);
+            }
+        }
+    }
+}
+
+struct TWinsockGuard {
+    TWinsockGuard() {
+        const HMODULE Winsock = LoadLibraryA("ws2_32.dll");
+        if (Winsock == nullptr) {
+            std::fprintf(stderr, "netguard: ws2_32.dll cannot be loaded\n");
+            std::abort();
+        }
+        for (TReplacement& Replacement : Replacements)
+            Replacement.Real = reinterpret_cast<void*>(GetProcAddress(Winsock, Replacement.Name));
+        RealConnect = reinterpret_cast<TConnect>(Replacements[0].Real);
+        RealWsaConnect = reinterpret_cast<TWsaConnect>(Replacements[1].Real);
+        RealSendTo = reinterpret_cast<TSendTo>(Replacements[2].Real);
+        RealWsaSendTo = reinterpret_cast<TWsaSendTo>(Replacements[3].Real);
+
+        const HANDLE Snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPMODULE, GetCurrentProcessId());
+        if (Snapshot == INVALID_HANDLE_VALUE) {
+            std::fprintf(stderr, "netguard: the process's modules cannot be listed\n");
+            std::abort();
+        }
+        MODULEENTRY32W Entry{};
+        Entry.dwSize = sizeof Entry;
+        for (BOOL More = Module32FirstW(Snapshot, &Entry); More;
+             More = Module32NextW(Snapshot, &Entry))
+            if (Entry.hModule != Winsock)
+                GuardImportsOf(Entry.hModule);
+        CloseHandle(Snapshot);
+    }
+};
+
+// Constructed before main, while the process has loaded only what its import tables name.
+const TWinsockGuard Guard;
+
+} // namespace
