@@ -27,18 +27,19 @@ step() {
     echo "windows: $name took $((SECONDS - started)) s"
 }
 
+version=$(sed -n 's/^project(boardterm[^)]*VERSION \([0-9][0-9.]*\).*/\1/p' CMakeLists.txt)
+package=boardterm-${version:-1.0.0}-windows-x64
+
 step "installing what is missing" scripts/install-deps-windows.sh
 step "Qt for Windows" env BOARDTERM_WINDOWS_JOBS="$jobs" scripts/windows-qt.sh "$qt"
 step "configure" cmake -G Ninja -S . -B "$build" \
     -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DBOARDTERM_WINDOWS_QT="$qt" \
-    -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING="$testing" \
+    -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING="$testing" -DBOARDTERM_WINDOWS_PACKAGE="$package" \
     -DCMAKE_CROSSCOMPILING_EMULATOR="$PWD/scripts/wine-run-windows.sh" >/dev/null
 step "build ($jobs jobs)" cmake --build "$build" -j "$jobs"
 
-version=$(sed -n 's/^project(boardterm[^)]*VERSION \([0-9][0-9.]*\).*/\1/p' CMakeLists.txt)
-package=boardterm-${version:-1.0.0}-windows-x64
 step "laying out $package.zip" scripts/windows-package.sh "$qt" "$build" "$package"
 
 if [ "$testing" = ON ]; then
-    step "tests under Wine" scripts/test-windows.sh "$build"
+    step "tests under Wine" scripts/test-windows.sh "$qt" "$build"
 fi

@@ -2,18 +2,25 @@
 # Runs the Windows test programs of a build folder under Wine, through CTest, inside a network
 # namespace that has loopback alone, with an X server (Xvfb) of their own and a fresh Wine prefix
 # in the build folder.
-#   scripts/test-windows.sh BUILD_DIR
+#   scripts/test-windows.sh QT_PREFIX BUILD_DIR
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-build=${1:?usage: $0 BUILD_DIR}
+qt=${1:?usage: $0 QT_PREFIX BUILD_DIR}
+build=${2:?usage: $0 QT_PREFIX BUILD_DIR}
 if [ "${BOARDTERM_IN_NETNS:-}" != 1 ]; then
     exec env BOARDTERM_IN_NETNS=1 scripts/in-loopback-netns.sh "$0" "$@"
 fi
 
 export WINEPREFIX=$PWD/$build/wine-prefix
 export WINEDEBUG=-all
-rm -rf "$WINEPREFIX"
+# The test programs load Qt's and MinGW's DLLs from where they are; the laid-out folder has its own.
+# Wine's drive Z: is the root of the machine's file system.
+windows_path() { printf 'Z:%s' "${1//\//\\}"; }
+gcc_runtime=$(dirname "$(x86_64-w64-mingw32-g++-posix -print-libgcc-file-name)")
+export WINEPATH="$(windows_path "$qt/bin");$(windows_path "$gcc_runtime");$(windows_path /usr/x86_64-w64-mingw32/lib)"
+export QT_PLUGIN_PATH=$qt/plugins
+rm -rf "$WINEPREFIX" "$build/xvfb-display"
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$build/xvfb-display" 2>/dev/null &
 xvfb=$!
 cleanup() {

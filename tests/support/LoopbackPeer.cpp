@@ -3,7 +3,24 @@
 #include <QCoreApplication>
 #include <QTest>
 
+#ifdef _WIN32
+#include <winsock2.h>
+#else
 #include <sys/socket.h>
+#endif
+
+namespace {
+
+#ifdef _WIN32
+using TNativeSocket = SOCKET;
+// Qt keeps its sockets non-blocking on Windows.
+constexpr int DontWait = 0;
+#else
+using TNativeSocket = int;
+constexpr int DontWait = MSG_DONTWAIT;
+#endif
+
+} // namespace
 
 TLoopbackPeer::TLoopbackPeer() {
     FServer.setMaxPendingConnections(1);
@@ -86,8 +103,8 @@ void TLoopbackPeer::Reset() {
     if (!FClient)
         return;
     const linger Linger{1, 0};
-    ::setsockopt(static_cast<int>(FClient->socketDescriptor()), SOL_SOCKET, SO_LINGER, &Linger,
-                 sizeof Linger);
+    ::setsockopt(static_cast<TNativeSocket>(FClient->socketDescriptor()), SOL_SOCKET, SO_LINGER,
+                 reinterpret_cast<const char*>(&Linger), sizeof Linger);
     FClient->abort(); // closes the descriptor, which with a zero linger sends RST
 }
 
@@ -114,9 +131,9 @@ qsizetype TLoopbackPeer::ReadAtMost(qsizetype Size) {
     QByteArray Direct(Size - Taken.size(), Qt::Uninitialized);
     qsizetype Count = 0;
     while (Count < Direct.size()) {
-        const ssize_t Got =
-            ::recv(static_cast<int>(FClient->socketDescriptor()), Direct.data() + Count,
-                   static_cast<size_t>(Direct.size() - Count), MSG_DONTWAIT);
+        const auto Got =
+            ::recv(static_cast<TNativeSocket>(FClient->socketDescriptor()), Direct.data() + Count,
+                   static_cast<int>(Direct.size() - Count), DontWait);
         if (Got <= 0)
             break;
         Count += Got;
