@@ -30,11 +30,11 @@ std::vector<std::filesystem::path> CollectInputs(const std::filesystem::path& Ar
 bool ReplayFile(const std::filesystem::path& File) {
     std::ifstream In(File, std::ios::binary);
     if (!In) {
-        std::fprintf(stderr, "cannot read %s\n", File.c_str());
+        std::fprintf(stderr, "cannot read %s\n", File.string().c_str());
         return false;
     }
     // Named before it runs, so the last name in the output is the input behind a failure.
-    std::fprintf(stderr, "%s\n", File.c_str());
+    std::fprintf(stderr, "%s\n", File.string().c_str());
     const std::string Bytes{std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>()};
     // A buffer of exactly the input's size, so a read past its end is caught by the sanitizers
     // as it is under the fuzzer.

@@ -23,7 +23,9 @@ export QT_PLUGIN_PATH=$qt/plugins
 rm -rf "$WINEPREFIX" "$build/xvfb-display"
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$build/xvfb-display" 2>/dev/null &
 xvfb=$!
+keeper=
 cleanup() {
+    [ -n "$keeper" ] && kill "$keeper" 2>/dev/null
     wineserver -k 2>/dev/null || true
     kill "$xvfb" 2>/dev/null || true
 }
@@ -38,6 +40,12 @@ started=$SECONDS
 wineboot -i >/dev/null 2>&1
 wineserver -w
 echo "windows: a fresh Wine prefix took $((SECONDS - started)) s"
-# One wineserver for the whole run, so that the test programs do not each start their own.
-wineserver -p
-ctest --test-dir "$build" --output-on-failure -j "${BOARDTERM_WINDOWS_JOBS:-8}"
+# A Windows process that waits for the whole run keeps one wineserver and Wine's own services up,
+# started here with no output of theirs: a service started by a test program would hold that
+# test's output open, and CTest would wait on it.
+rm -f "$build/wine-keeper"
+mkfifo "$build/wine-keeper"
+exec 4<>"$build/wine-keeper"
+wine cmd /c pause <&4 >/dev/null 2>&1 &
+keeper=$!
+ctest --test-dir "$build" --output-on-failure -j "${BOARDTERM_WINDOWS_JOBS:-8}" 4<&-

@@ -65,7 +65,11 @@ void TSimProcess::CollectOutput() {
     FRest += FProcess.readAllStandardOutput();
     qsizetype End = 0;
     while ((End = FRest.indexOf('\n')) >= 0) {
-        FLines.append(QString::fromLatin1(FRest.left(End)));
+        QByteArray Line = FRest.left(End);
+        // A Windows program's console output ends its lines with CR LF.
+        if (Line.endsWith('\r'))
+            Line.chop(1);
+        FLines.append(QString::fromLatin1(Line));
         FRest.remove(0, End + 1);
     }
 }

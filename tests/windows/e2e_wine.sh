@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The Windows programs of the laid-out folder, end to end under Wine in an X server of the test's
-# own (Xvfb): boardsim.exe on a loopback port; boardterm.exe with its main settings file written
+# The Windows programs of the laid-out folder, end to end under Wine in an X server (Xvfb):
+# boardsim.exe on a loopback port; boardterm.exe with its main settings file written
 # first into the Wine prefix's %LOCALAPPDATA%\ICS\boardterm.ini, naming 127.0.0.1 and that port.
 # Checked: the first line on the wire, a report reaching the digital panel (read from an X
 # screenshot), a real X click on a pin item arriving as the single-pin command, CLOSE_SESSION at
@@ -47,10 +47,14 @@ wait_for() {
 
 sim_printed() { grep -qxF -- "$1" <(tr -d '\r' <"$work/sim.out"); }
 
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-pids+=($!)
-wait_for 20 test -s "$work/display" || fail "Xvfb did not start"
-export DISPLAY=:$(cat "$work/display")
+# Wine's desktop process serves every program of one prefix on one X display, so the test takes
+# the display of the run that made the prefix, and starts an X server of its own only without one.
+if [ -z "${DISPLAY:-}" ]; then
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+    pids+=($!)
+    wait_for 20 test -s "$work/display" || fail "Xvfb did not start"
+    export DISPLAY=:$(cat "$work/display")
+fi
 
 wine "$folder/boardsim.exe" --port 0 --interval 0 --once >"$work/sim.out" 2>&1 &
 sim=$!

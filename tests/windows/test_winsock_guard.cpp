@@ -70,7 +70,7 @@ TEST_F(TWinsockGuard, RefusesAConnectThroughQtsNetworkLibrary) {
             Socket.connectToHost(QHostAddress(QString::fromLatin1(DefaultBoardAddress)), 1020);
             Socket.waitForConnected(5000);
         },
-        "netguard: refused [A-Za-z]*[Cc]onnect to 192.168.1.177 port 1020");
+        "netguard: refused WSAConnect to 192.168.1.177 port 1020");
 }
 
 TEST_F(TWinsockGuard, RefusesADatagramBeyondLoopback) {
