@@ -27,3 +27,8 @@ if(BOARDTERM_WINDOWS_QT)
 endif()
 set(QT_HOST_PATH /usr CACHE PATH "The host's Qt, whose tools the build runs")
 set(QT_HOST_PATH_CMAKE_DIR /usr/lib/x86_64-linux-gnu/cmake CACHE PATH "The host Qt's CMake files")
+
+
+# GCC 12's libstdc++ warns falsely of overlapping copies when a character string is prefixed to a
+# temporary std::string (GCC bug 105329); the Linux build's compiler does not.
+set(CMAKE_CXX_FLAGS_INIT "-Wno-restrict")

@@ -105,7 +105,18 @@ uint16_t StartConnect(TSocketHandle Socket, TIPv4Endpoint Endpoint) {
         return 0;
     // A non-blocking connect under way says "would block"; its outcome comes with writability.
     const int Error = WSAGetLastError();
-    return Error == WSAEWOULDBLOCK ? 0 : ErrorNumber(Error);
+    if (Error != WSAEWOULDBLOCK)
+        return ErrorNumber(Error);
+    // Winsock marks a failed connect as an exception, not as writability, and a failure that came
+    // before the event loop asked to hear of the socket is not always announced afterwards (a
+    // refusal on loopback comes at once). So a failure already known is reported now.
+    fd_set Failed;
+    FD_ZERO(&Failed);
+    FD_SET(Native(Socket), &Failed);
+    timeval NoWait{0, 0};
+    if (::select(0, nullptr, nullptr, &Failed, &NoWait) == 1)
+        return PendingConnectError(Socket);
+    return 0;
 }
 
 uint16_t PendingConnectError(TSocketHandle Socket) {

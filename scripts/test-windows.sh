@@ -2,7 +2,7 @@
 # Runs the Windows test programs of a build folder under Wine, through CTest, inside a network
 # namespace that has loopback alone, with an X server (Xvfb) of their own and a fresh Wine prefix
 # in the build folder.
-#   scripts/test-windows.sh QT_PREFIX BUILD_DIR
+#   scripts/test-windows.sh QT_PREFIX BUILD_DIR [CTEST_ARGUMENTS...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -48,4 +48,6 @@ mkfifo "$build/wine-keeper"
 exec 4<>"$build/wine-keeper"
 wine cmd /c pause <&4 >/dev/null 2>&1 &
 keeper=$!
-ctest --test-dir "$build" --output-on-failure -j "${BOARDTERM_WINDOWS_JOBS:-8}" 4<&-
+# When this returns, the services are up, started by one of the two.
+wine cmd /c exit >/dev/null 2>&1
+ctest --test-dir "$build" --output-on-failure -j "${BOARDTERM_WINDOWS_JOBS:-8}" "${@:3}" 4<&-

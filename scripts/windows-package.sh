@@ -21,7 +21,6 @@ mkdir -p "$folder/platforms" "$folder/styles"
 cp "$build/app/boardterm.exe" "$build/sim/boardsim.exe" "$folder/"
 cp "$qt/plugins/platforms/qwindows.dll" "$folder/platforms/"
 cp "$qt/plugins/styles/qwindowsvistastyle.dll" "$folder/styles/"
-x86_64-w64-mingw32-strip --strip-unneeded "$folder"/*.exe
 
 imports_of() {
     "$objdump" -p "$1" | sed -n 's/^\s*DLL Name: //p'
@@ -59,6 +58,8 @@ while ((${#pending[@]})); do
     done < <(imports_of "$file")
 done
 
+# Debug symbols stay behind: MinGW's runtime DLLs carry theirs.
+find "$folder" -name '*.exe' -o -name '*.dll' | xargs x86_64-w64-mingw32-strip --strip-unneeded
 (cd "$build" && zip -qr "$name.zip" "$name")
 echo "windows-package: $build/$name.zip ($(du -k "$build/$name.zip" | cut -f1) KiB):"
 (cd "$folder" && find . -type f | sort | sed 's/^\.\//  /')

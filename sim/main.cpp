@@ -1,6 +1,7 @@
 // boardsim: a stand-in for the networked board, for trying the terminal without hardware and for
 // tests. Reads its options, checks that it may listen where it is asked to, and runs the server
-// until the session of --once ends or SIGINT or SIGTERM arrives.
+// until the session of --once ends or SIGINT or SIGTERM arrives (on Windows: Ctrl+C, or WM_CLOSE
+// posted to its main thread, which is how a Windows program asks a console program to end).
 #include "sim/SimServer.h"
 
 #include <QCommandLineParser>
@@ -10,15 +11,43 @@
 
 #include <csignal>
 #include <cstdio>
+#include <functional>
 #include <limits>
 #include <optional>
-#ifndef _WIN32
+#ifdef _WIN32
+#include <QAbstractNativeEventFilter>
+
+#include <windows.h>
+#else
 #include <unistd.h>
 #endif
 
 namespace {
 
-#ifndef _WIN32
+#ifdef _WIN32
+// What the console's handler thread asks the main thread to do.
+std::function<void()> ConsoleStop;
+
+BOOL WINAPI OnConsoleStop(DWORD) {
+    QMetaObject::invokeMethod(QCoreApplication::instance(), ConsoleStop, Qt::QueuedConnection);
+    return TRUE;
+}
+
+class TCloseMessageFilter : public QAbstractNativeEventFilter {
+public:
+    explicit TCloseMessageFilter(std::function<void()> Stop) : FStop(std::move(Stop)) {}
+    bool nativeEventFilter(const QByteArray&, void* Message, qintptr*) override {
+        const auto* Native = static_cast<const MSG*>(Message);
+        if (Native->hwnd != nullptr || Native->message != WM_CLOSE)
+            return false;
+        FStop();
+        return true;
+    }
+
+private:
+    std::function<void()> FStop;
+};
+#else
 int SignalPipe[2] = {-1, -1};
 
 void OnStopSignal(int) {
@@ -133,19 +162,30 @@ int main(int Argc, char** Argv) {
     if (const auto Error = Server.StartListening())
         Fail(*Error, 1);
 
-#ifndef _WIN32
+    bool Stopping = false;
+    const auto Stop = [&] {
+        if (Stopping)
+            return;
+        Stopping = true;
+        std::printf("-- stopping\n");
+        std::fflush(stdout);
+        Server.Stop();
+    };
+#ifdef _WIN32
+    ConsoleStop = Stop;
+    SetConsoleCtrlHandler(OnConsoleStop, TRUE);
+    TCloseMessageFilter CloseMessages(Stop);
+    App.installNativeEventFilter(&CloseMessages);
+#else
     InstallStopSignals();
     std::optional<QSocketNotifier> StopNotifier;
     if (SignalPipe[0] >= 0) {
         StopNotifier.emplace(SignalPipe[0], QSocketNotifier::Read);
         QObject::connect(&*StopNotifier, &QSocketNotifier::activated, &Server, [&] {
             StopNotifier->setEnabled(false);
-            std::printf("-- stopping\n");
-            std::fflush(stdout);
-            Server.Stop();
+            Stop();
         });
     }
 #endif
-    // On Windows, Ctrl+C in the console ends the process at once, as for any console program.
     return App.exec();
 }

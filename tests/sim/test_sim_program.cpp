@@ -100,8 +100,11 @@ TEST(SimProgram, AClientThatGivesUpWhileWaitingDoesNotStallTheNext) {
     // The quitter's line is still taken, and the third client is served after it.
     ExpectFullReport(Third,
                      QByteArray(DigitalLow).replace("D 1 0", "D 1 1").replace("D 6 0", "D 6 1"));
-    EXPECT_TRUE(Sim.HasLine("<- S D 6 1"));
-    EXPECT_EQ(Sim.Lines().filter(QStringLiteral("-- session ended")).size(), 2);
+    // The simulator's printed lines come through a pipe of their own, and may come after the
+    // reply on the socket (as under Wine): they are waited for.
+    EXPECT_TRUE(Sim.WaitForLine(QStringLiteral("<- S D 6 1")));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return Sim.Lines().filter(QStringLiteral("-- session ended")).size() == 2; }, 10000));
     Sim.Process().terminate();
     EXPECT_TRUE(Sim.WaitForCleanExit());
 }

@@ -13,6 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include <array>
 #include <memory>
 #include <stdexcept>
@@ -22,6 +26,15 @@
 namespace {
 
 using namespace std::chrono_literals;
+
+bool RunsUnderWine() {
+#ifdef _WIN32
+    const HMODULE Ntdll = GetModuleHandleA("ntdll.dll");
+    return Ntdll != nullptr && GetProcAddress(Ntdll, "wine_get_version") != nullptr;
+#else
+    return false;
+#endif
+}
 
 std::string Bytes(size_t Count, char Fill = 'x') {
     return std::string(Count, Fill);
@@ -151,6 +164,9 @@ TEST_F(TSocketTest, TheBoardClosingInOrderHandsOverEveryLineAndTheRestFirst) {
 }
 
 TEST_F(TSocketTest, TheBoardResettingEndsTheSessionWith10054AfterTheLinesAlreadyRead) {
+    if (RunsUnderWine())
+        GTEST_SKIP() << "Wine closes a socket with a zero linger time in order, so the peer here "
+                        "cannot reset the connection";
     OpenSession();
     Peer.Send("one\r\npartial");
     ASSERT_TRUE(WaitForEvent("data one\r\n"));

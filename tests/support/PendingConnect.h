@@ -60,7 +60,9 @@ public:
         WSACleanup();
 #endif
     }
-    uint16_t Port() const { return FPort; }
+    uint16_t Port() const {
+        return FPort;
+    }
 
 private:
     static void MakeNonBlocking(TNativeSocket Socket) {

@@ -4,6 +4,7 @@
 // WSAConnect, sendto and WSASendTo comes here first. A call aimed at any address outside
 // 127.0.0.0/8 and ::1 is refused before it reaches Winsock, and the process aborts, so the test
 // that made it fails. Connecting by host name is refused outright: tests use numeric addresses.
+// Modules loaded later (Qt's plugins) are not rewritten; none of them opens a connection.
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
@@ -70,8 +71,8 @@ int WSAAPI GuardedConnect(SOCKET Socket, const sockaddr* Address, int Length) {
     return RealConnect(Socket, Address, Length);
 }
 
-int WSAAPI GuardedWsaConnect(SOCKET Socket, const sockaddr* Address, int Length, LPWSABUF CallerData,
-                             LPWSABUF CalleeData, LPQOS Sqos, LPQOS Gqos) {
+int WSAAPI GuardedWsaConnect(SOCKET Socket, const sockaddr* Address, int Length,
+                             LPWSABUF CallerData, LPWSABUF CalleeData, LPQOS Sqos, LPQOS Gqos) {
     if (!IsLoopback(Address, Length))
         Refuse("WSAConnect", Address);
     return RealWsaConnect(Socket, Address, Length, CallerData, CalleeData, Sqos, Gqos);
@@ -84,9 +85,8 @@ int WSAAPI GuardedSendTo(SOCKET Socket, const char* Buffer, int Length, int Flag
     return RealSendTo(Socket, Buffer, Length, Flags, Address, AddressLength);
 }
 
-int WSAAPI GuardedWsaSendTo(SOCKET Socket, LPWSABUF Buffers, DWORD Count, LPDWORD Sent,
-                            DWORD Flags, const sockaddr* Address, int AddressLength,
-                            LPWSAOVERLAPPED Overlapped,
+int WSAAPI GuardedWsaSendTo(SOCKET Socket, LPWSABUF Buffers, DWORD Count, LPDWORD Sent, DWORD Flags,
+                            const sockaddr* Address, int AddressLength, LPWSAOVERLAPPED Overlapped,
                             LPWSAOVERLAPPED_COMPLETION_ROUTINE Completion) {
     if (Address != nullptr && !IsLoopback(Address, AddressLength))
         Refuse("WSASendTo", Address);
@@ -137,7 +137,8 @@ void GuardImportsOf(HMODULE Module) {
         Nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
     if (Imports.VirtualAddress == 0)
         return;
-    for (auto* Descriptor = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(Base + Imports.VirtualAddress);
+    for (auto* Descriptor =
+             reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(Base + Imports.VirtualAddress);
          Descriptor->Name != 0; ++Descriptor) {
         for (auto* Slot = reinterpret_cast<IMAGE_THUNK_DATA*>(Base + Descriptor->FirstThunk);
              Slot->u1.Function != 0; ++Slot) {

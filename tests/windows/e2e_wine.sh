@@ -75,7 +75,9 @@ terminal=$!
 pids+=("$terminal")
 
 window_id() { xdotool search --onlyvisible --name '^Form1$' 2>/dev/null | head -n1; }
-wait_for 60 test -n "$(window_id)" || fail "the terminal's window did not show"
+window_shows() { [ -n "$(window_id)" ]; }
+wait_for 60 window_shows || fail "the terminal's window did not show; windows:" \
+    "$(xdotool search --name . 2>/dev/null | while read -r id; do xdotool getwindowname "$id"; done)"
 window=$(window_id)
 eval "$(xdotool getwindowgeometry --shell "$window")"
 origin_x=$X origin_y=$Y
@@ -116,7 +118,8 @@ click 515 296 # CloseProgram (461,284 109x25)
 wait_for 30 sim_printed "<- CLOSE_SESSION" || fail "CLOSE_SESSION did not arrive"
 # The closing message box is a second visible window of the terminal; Return dismisses it.
 box_id() { xdotool search --onlyvisible --name '.' 2>/dev/null | grep -vx "$window" | head -n1; }
-wait_for 30 test -n "$(box_id)" || fail "the closing message box did not show"
+box_shows() { [ -n "$(box_id)" ]; }
+wait_for 30 box_shows || fail "the closing message box did not show"
 box=$(box_id)
 xdotool windowactivate --sync "$box" 2>/dev/null || xdotool windowfocus --sync "$box"
 xdotool key --window "$box" Return
