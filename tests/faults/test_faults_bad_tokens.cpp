@@ -44,7 +44,10 @@ TEST_F(TFaultTest, AFloodOfBadTokensOverManyReconnectsEndsEachSessionAndLeaksNot
             [&] { return Peer.HasClient() && Received().ends_with(Again + "\r\n"); }, 5000));
     }
     EXPECT_EQ(Peer.SessionCount(), Rounds + 1);
-    EXPECT_EQ(OpenDescriptors(), DescriptorsInASession);
+    // The test board lets go of a finished connection from its event loop, so the count may take
+    // a moment to come back; a leak never does.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return OpenDescriptors() == DescriptorsInASession; }, 2000))
+        << OpenDescriptors() << " descriptors open, " << DescriptorsInASession << " in a session";
     EXPECT_TRUE(Boxes.Boxes().empty());
     ExpectTheWindowStillWorks();
 }
