@@ -36,7 +36,7 @@ step "configure" cmake -G Ninja -S . -B "$build" \
     -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DBOARDTERM_WINDOWS_QT="$qt" \
     -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING="$testing" -DBOARDTERM_WINDOWS_PACKAGE="$package" \
     -DCMAKE_CROSSCOMPILING_EMULATOR="$PWD/scripts/wine-run-windows.sh" >/dev/null
-step "build ($jobs jobs)" cmake --build "$build" -j "$jobs"
+step "build ($jobs jobs)" cmake --build "$build" -j "$jobs" -- --quiet
 
 step "laying out $package.zip" scripts/windows-package.sh "$qt" "$build" "$package"
 

@@ -116,8 +116,8 @@ pin_dark 4 || fail "digital pin 4 changed with pin 5"
 
 click 515 296 # CloseProgram (461,284 109x25)
 wait_for 30 sim_printed "<- CLOSE_SESSION" || fail "CLOSE_SESSION did not arrive"
-# The closing message box is a second visible window of the terminal; Return dismisses it.
-box_id() { xdotool search --onlyvisible --name '.' 2>/dev/null | grep -vx "$window" | head -n1; }
+# The closing message box is titled with the program's name; Return dismisses it.
+box_id() { xdotool search --onlyvisible --name '^boardterm$' 2>/dev/null | head -n1; }
 box_shows() { [ -n "$(box_id)" ]; }
 wait_for 30 box_shows || fail "the closing message box did not show"
 box=$(box_id)
