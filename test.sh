@@ -15,6 +15,12 @@ case "${1:-}" in
 esac
 
 scripts/install-deps.sh
+# The formatting first: a tracked source that clang-format would change fails the run at once.
+if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+    git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format-14 --dry-run -Werror
+else
+    echo "formatting check skipped: not a git checkout"
+fi
 cmake -S . -B "$build" "${options[@]}" >/dev/null
 cmake --build "$build" -j "$(nproc)"
 export QT_QPA_PLATFORM=offscreen

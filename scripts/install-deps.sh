@@ -7,6 +7,8 @@ packages=(cmake g++ make qt6-base-dev libgtest-dev googletest libbenchmark-dev x
           xdotool openbox x11-utils fonts-wine iproute2 util-linux nftables clang-14
           libclang-rt-14-dev imagemagick dpkg-dev lintian desktop-file-utils appstream man-db
           pkgconf libxcb1-dev)
+# The formatting check of ./test.sh, and scripts/clang-tidy.sh.
+packages+=(clang-format-14 clang-tidy-14)
 # Qt's platform layer headers: the tests that stand in for a screen reader switch it on there.
 packages+=(qt6-base-private-dev)
 # A bold face heavier by itself, for the tests of bold text.
