@@ -26,7 +26,7 @@ std::filesystem::path SettingsFolder() {
             QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
         if (DataFolder.isEmpty())
             return {};
-        const std::filesystem::path Folder = std::filesystem::absolute(ToPath(DataFolder)) / "ICS";
+        std::filesystem::path Folder = std::filesystem::absolute(ToPath(DataFolder)) / "ICS";
         std::error_code Failure;
         std::filesystem::create_directories(Folder, Failure);
         if (Failure || !std::filesystem::is_directory(Folder, Failure))

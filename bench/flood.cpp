@@ -316,7 +316,7 @@ int main(int Argc, char** Argv) {
     if (!Flood.Completed || !Flood.Failure.empty()) {
         std::printf("flood: FAILED after %llu of %llu lines: %s\n",
                     static_cast<unsigned long long>(Flood.Lines),
-                    static_cast<unsigned long long>(FloodLines + OpeningLines),
+                    static_cast<unsigned long long>(FloodLines) + OpeningLines,
                     Flood.Failure.empty() ? "incomplete" : Flood.Failure.c_str());
         return 1;
     }

@@ -127,6 +127,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     const uint8_t Options = Input.TakeByte();
     const uint8_t ChunkSize = std::max<uint8_t>(Input.TakeByte(), 1);
     std::vector<uint32_t> Seeds;
+    Seeds.reserve(8);
     for (int I = 0; I < 8; ++I)
         Seeds.push_back(Input.TakeUInt16());
     const std::string Stream = ExpandStream(Input.Rest());

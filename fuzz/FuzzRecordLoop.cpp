@@ -159,9 +159,10 @@ void RequireOnlyShownEntriesChanged(const TApplication& Applied, const TBoardSta
             AnalogShown[0] = true;
         else if (Call.What == TDisplayCall::Section && Call.Index != 0)
             AnalogShown[static_cast<size_t>(Call.Index)] = true;
-        else if (Call.What == TDisplayCall::PinItem)
-            PinShown[static_cast<size_t>(Call.Index +
-                                         (Call.Panel == TPinPanelId::Digital ? 0 : 14))] = true;
+        else if (Call.What == TDisplayCall::PinItem) {
+            const int Entry = Call.Index + (Call.Panel == TPinPanelId::Digital ? 0 : 14);
+            PinShown[static_cast<size_t>(Entry)] = true;
+        }
     }
     for (size_t I = 0; I < AnalogShown.size(); ++I)
         Require(AnalogShown[I] || Applied.Board.Analog[I] == Start.Analog[I],

@@ -64,7 +64,8 @@ void ApplyR(std::string_view S, int32_t& TokenPos, std::string& Token, bool& Lin
     const int32_t V = ReadValue(S, TokenPos, Token, LineDone);
     if (N < 0 || N >= TBoardState::PinCount - TBoardState::RBase)
         return;
-    Board.Pins[static_cast<size_t>(N + TBoardState::RBase)] = static_cast<uint8_t>(V);
+    const int Entry = N + TBoardState::RBase;
+    Board.Pins[static_cast<size_t>(Entry)] = static_cast<uint8_t>(V);
 }
 
 } // namespace

@@ -74,6 +74,7 @@ TEST_F(TLineFaultTest, LongLinesArriveInPiecesAndTheLinesAroundThemAreIntact) {
         const std::string Line = DigitLine(Row.Length - 2);
         const std::string Before = "A 2 " + std::to_string(Marker);
         const std::string After = "A 3 " + std::to_string(Marker);
+        // NOLINTNEXTLINE(performance-inefficient-string-concatenation): a few rows of a test.
         Peer.Send(QByteArray::fromStdString(Before + "\r\n" + Line + "\r\n" + After + "\r\n"));
         ASSERT_TRUE(WaitForLastLogLine(After));
 

@@ -184,7 +184,8 @@ TEST_F(TEndToEnd, TerminalAndSimulatorTalkInARealXServer) {
     const QStringList AnalogLines = Sim.Lines().filter(QRegularExpression("^-> A 0 \\d+ "));
     ASSERT_FALSE(AnalogLines.isEmpty());
     const int Rotor = AnalogLines.first().section(QLatin1Char(' '), 3, 3).toInt();
-    const double DialDegrees = Rotor * 360 / 1023;
+    // The dial's position is in whole degrees, cut toward zero.
+    const int DialDegrees = Rotor * 360 / 1023;
     QImage Shot;
     EXPECT_TRUE(QTest::qWaitFor(
         [&] {

@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -34,20 +35,27 @@ public:
         sockaddr_in Address{};
         Address.sin_family = AF_INET;
         Address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(FListener, reinterpret_cast<sockaddr*>(&Address), sizeof Address);
-        ::listen(FListener, 0);
 #ifdef _WIN32
         int Length = sizeof Address;
 #else
         socklen_t Length = sizeof Address;
 #endif
-        ::getsockname(FListener, reinterpret_cast<sockaddr*>(&Address), &Length);
+        if (::bind(FListener, reinterpret_cast<sockaddr*>(&Address), sizeof Address) != 0 ||
+            ::listen(FListener, 0) != 0 ||
+            ::getsockname(FListener, reinterpret_cast<sockaddr*>(&Address), &Length) != 0) {
+            CloseNative(FListener);
+#ifdef _WIN32
+            WSACleanup();
+#endif
+            throw std::runtime_error("no pending-connect port on loopback");
+        }
         FPort = ntohs(Address.sin_port);
         // A backlog of 0 still queues one connection; fill it, and the next attempts wait.
         for (int Filler = 0; Filler < 2; ++Filler) {
             const TNativeSocket Socket = ::socket(AF_INET, SOCK_STREAM, 0);
             MakeNonBlocking(Socket);
-            ::connect(Socket, reinterpret_cast<sockaddr*>(&Address), sizeof Address);
+            // A non-blocking connect is in progress when it returns; the attempt fills the queue.
+            (void)::connect(Socket, reinterpret_cast<sockaddr*>(&Address), sizeof Address);
             FFillers.push_back(Socket);
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
