@@ -28,6 +28,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
+trap 'echo "e2e: line $LINENO failed: $BASH_COMMAND" >&2' ERR
+
 fail() {
     echo "e2e: $*" >&2
     [ -e "$work/sim.out" ] && sed 's/^/  boardsim: /' "$work/sim.out" >&2
@@ -74,12 +76,14 @@ mkdir -p "$work/cwd"
 terminal=$!
 pids+=("$terminal")
 
-window_id() { xdotool search --onlyvisible --name '^Form1$' 2>/dev/null | head -n1; }
-window_shows() { [ -n "$(window_id)" ]; }
+# The window and its geometry, read together: Wine may replace a window while it starts.
+window_shows() {
+    window=$(xdotool search --onlyvisible --name '^Form1$' 2>/dev/null | head -n1)
+    [ -n "$window" ] && geometry=$(xdotool getwindowgeometry --shell "$window" 2>/dev/null)
+}
 wait_for 60 window_shows || fail "the terminal's window did not show; windows:" \
     "$(xdotool search --name . 2>/dev/null | while read -r id; do xdotool getwindowname "$id"; done)"
-window=$(window_id)
-eval "$(xdotool getwindowgeometry --shell "$window")"
+eval "$geometry"
 origin_x=$X origin_y=$Y
 echo "e2e: the window shows at $origin_x,$origin_y, ${WIDTH}x$HEIGHT"
 
