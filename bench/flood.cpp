@@ -114,9 +114,14 @@ class TPaintCounter : public QObject {
 public:
     std::map<std::string, uint64_t> Counts;
     std::map<std::string, uint64_t> Pixels;
+    // Passes of the window's painting: each one paints what is due and hands it to the screen.
+    uint64_t Passes = 0;
 
     // "Kind count (pixels)", kind by kind, each divided by Per.
     std::string Text(uint64_t Per = 1) const {
+        char Passed[64];
+        std::snprintf(Passed, sizeof Passed,
+                      "%.3g passes: ", static_cast<double>(Passes) / static_cast<double>(Per));
         std::string Result;
         for (const auto& [Kind, Count] : Counts) {
             char Figure[160];
@@ -125,11 +130,13 @@ public:
                           static_cast<double>(Pixels.at(Kind)) / static_cast<double>(Per));
             Result += Figure;
         }
-        return Result;
+        return Passed + Result;
     }
 
 protected:
     bool eventFilter(QObject* Watched, QEvent* Event) override {
+        if (Event->type() == QEvent::UpdateRequest && Watched->isWidgetType())
+            ++Passes;
         if (Event->type() == QEvent::Paint) {
             const std::string Kind = Watched->metaObject()->className();
             ++Counts[Kind];

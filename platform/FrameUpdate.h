@@ -13,6 +13,8 @@
 
 class TFrameUpdate {
 public:
+    // 30 frames a second: a moving pointer still looks smooth, and the window paints half as
+    // often as at the screen's rate.
     static constexpr std::chrono::milliseconds FrameInterval{32};
 
     // OnFrame runs at a frame that was requested; it lives as long as Target.

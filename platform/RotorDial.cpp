@@ -17,7 +17,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr auto NeedleTravelTime = 200ms;
+// Five or six steps at the frame rate: smooth enough for a pointer, and few repaints.
+constexpr auto NeedleTravelTime = 160ms;
 
 // The design colours.
 const QColor CircleBlue(0xAF, 0xD2, 0xFF);
