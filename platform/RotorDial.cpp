@@ -41,6 +41,9 @@ constexpr double NeedleHalfWidth = 0.035;
 constexpr double NeedleTail = 0.16;
 // Antialiasing reaches a pixel beyond a shape's edge; the text box's pen adds one more.
 constexpr int EdgeMargin = 2;
+// The raster engine shares a copy taller than about 96 rows out among threads, whose hand-offs
+// cost more than the copy itself: the face is copied in bands below that.
+constexpr int FaceBandRows = 64;
 // A step that moves the needle's tip by less than this draws nearly the same picture: skipped.
 constexpr double SmallestTipStep = 0.5; // pixels
 
@@ -309,7 +312,13 @@ void TRotorDial::paintEvent(QPaintEvent* Event) {
     // Painting is clipped to the area that changed; each layer outside it is left out.
     const QRect Area = Event->rect();
     QPainter Painter(this);
-    Painter.drawPixmap(0, 0, FFace);
+    for (const QRect& Part : Event->region())
+        for (int Top = Part.top(); Top <= Part.bottom(); Top += FaceBandRows) {
+            const QRect Band(Part.left(), Top, Part.width(),
+                             std::min(FaceBandRows, Part.bottom() - Top + 1));
+            Painter.drawPixmap(
+                Band, FFace, QRectF(QPointF(Band.topLeft()) * Ratio, QSizeF(Band.size()) * Ratio));
+        }
     Painter.setRenderHint(QPainter::Antialiasing);
     Painter.setRenderHint(QPainter::TextAntialiasing);
     Painter.translate(width() / 2.0, height() / 2.0);
