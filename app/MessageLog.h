@@ -8,6 +8,8 @@
 // the lines and counts like any other.
 #pragma once
 
+#include "platform/FrameUpdate.h"
+
 #include <QObject>
 #include <QTimer>
 
@@ -24,7 +26,8 @@ class TMessageLog : public QObject {
 public:
     static constexpr size_t TrimAbove = 200;
     static constexpr size_t TrimCount = 50;
-    static constexpr std::chrono::milliseconds RefreshInterval{16};
+    // The window's frame: the box is refreshed as often as the widgets beside it are painted.
+    static constexpr std::chrono::milliseconds RefreshInterval = TFrameUpdate::FrameInterval;
     // How the box shows a lone CR and a lone LF: the box itself would break the line there.
     static constexpr char16_t ShownCarriageReturn = u'\u240D';
     static constexpr char16_t ShownLineFeed = u'\u240A';
