@@ -29,7 +29,9 @@ void TForm1::SendButtonForClientSocketClick(QObject* /*Sender*/) {
 }
 
 void TForm1::DisconectButtonClientSocketClick(QObject* /*Sender*/) {
-    CliSocket->Flush();
+    // Until the board's system has everything: a close while the board reports would otherwise
+    // be a reset that drops what the system still held.
+    CliSocket->Drain();
     CliSocket->Close();
 }
 
@@ -53,8 +55,9 @@ void TForm1::CliSocketSessionClosed(QObject* /*Sender*/, uint16_t ErrCode) {
 void TForm1::CliSocketSendData(QObject* /*Sender*/, uint16_t /*ErrCode*/) {}
 
 void TForm1::CloseSession() {
-    // The socket goes with the window, so what is queued goes out here, with Disconnect's bound.
-    // What the operator sent first, so that the closing command finds room behind it.
+    // The socket goes with the window, so what is queued goes out here, with Disconnect's bound,
+    // and the board's system has taken all of it before the box says so. What the operator sent
+    // first, so that the closing command finds room behind it.
     bool AllSent = CliSocket->Flush() == 0;
     const bool SessionOpen = CliSocket->State() == TSocketState::wsConnected;
     const uint64_t TakenBefore = CliSocket->TakenBytes();
@@ -62,7 +65,7 @@ void TForm1::CloseSession() {
     SendButtonForClientSocketClick(SendButtonForClientSocket);
     // The send swallows a refusal, so whether the socket took the command is read from it.
     if (SessionOpen)
-        AllSent = AllSent && CliSocket->TakenBytes() > TakenBefore && CliSocket->Flush() == 0;
+        AllSent = AllSent && CliSocket->TakenBytes() > TakenBefore && CliSocket->Drain() == 0;
     if (AllSent)
         QMessageBox::information(this, QCoreApplication::applicationName(),
                                  QString::fromLatin1(CloseSessionNotice));

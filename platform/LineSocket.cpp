@@ -35,6 +35,18 @@ bool EqualsIgnoringCase(const std::string& Text, const char* Word) {
     return true;
 }
 
+// Reads and drops what has arrived unread, so that closing the socket sends an orderly end rather
+// than a reset. Bounded, so that a peer that floods cannot hold the close.
+void DiscardUnread(TSocketHandle Socket) {
+    constexpr int MaxReads = 256;
+    static thread_local std::array<char, ReadChunk> Buffer;
+    for (int Read = 0; Read < MaxReads; ++Read) {
+        const TTransfer Received = ReceiveSome(Socket, Buffer.data(), Buffer.size());
+        if (Received.Count == 0)
+            return;
+    }
+}
+
 // A NUL byte is shown as \0, so that a message naming the text is not cut short at it.
 std::string ShownInMessage(const std::string& Text) {
     std::string Shown;
@@ -89,8 +101,11 @@ TLineSocket::~TLineSocket() {
     QuitFlushLoops();
     delete FSession.ReadNotifier;
     delete FSession.WriteNotifier;
-    if (FSession.Socket != InvalidSocketHandle)
+    if (FSession.Socket != InvalidSocketHandle) {
+        if (State() == TSocketState::wsConnected)
+            DiscardUnread(FSession.Socket);
         CloseSocketHandle(FSession.Socket);
+    }
 }
 
 void TLineSocket::RequireClosedFor(const char* What, const std::string& Current,
@@ -370,38 +385,69 @@ void TLineSocket::WriteQueue() {
 }
 
 size_t TLineSocket::Flush() {
-    if (State() != TSocketState::wsConnected || QueuedBytes() == 0)
+    return FlushUntil(TFlushUntil::QueueEmpty);
+}
+
+size_t TLineSocket::Drain() {
+    return FlushUntil(TFlushUntil::Acknowledged);
+}
+
+size_t TLineSocket::UnacknowledgedNow() const {
+    if (State() != TSocketState::wsConnected)
+        return 0;
+    return UnacknowledgedBytes(FSession.Socket).value_or(0);
+}
+
+size_t TLineSocket::FlushUntil(TFlushUntil Until) {
+    const auto Unacknowledged = [&] {
+        return Until == TFlushUntil::Acknowledged ? UnacknowledgedNow() : 0;
+    };
+    if (State() != TSocketState::wsConnected || (QueuedBytes() == 0 && Unacknowledged() == 0))
         return 0;
     // What was taken and never sent before this flush is not its concern.
     const uint64_t UnsentBefore = FTakenTotal - FSentTotal - QueuedBytes();
     const QPointer<TLineSocket> Alive(this);
     QEventLoop Loop;
     QTimer Watch;
+    bool Done = false;
     uint64_t LastSent = FSentTotal;
+    size_t LastUnacknowledged = Unacknowledged();
     auto LastProgress = std::chrono::steady_clock::now();
     connect(&Watch, &QTimer::timeout, &Loop, [&] {
-        if (!Alive || State() != TSocketState::wsConnected || QueuedBytes() == 0) {
+        const size_t Held = Alive ? Unacknowledged() : 0;
+        if (!Alive || State() != TSocketState::wsConnected || (QueuedBytes() == 0 && Held == 0)) {
+            Done = true;
             Loop.quit();
             return;
         }
         const auto Now = std::chrono::steady_clock::now();
-        if (FSentTotal != LastSent) {
-            LastSent = FSentTotal;
+        if (FSentTotal != LastSent || Held < LastUnacknowledged) {
             LastProgress = Now;
         } else if (Now - LastProgress >= FlushStallLimit) {
             // A peer that takes nothing for this long would otherwise hold the caller forever.
+            Done = true;
             Loop.quit();
         }
+        LastSent = FSentTotal;
+        LastUnacknowledged = Held;
     });
     Watch.start(FlushWatchInterval);
     FFlushLoops.push_back(&Loop);
-    Loop.exec();
+    FUnacknowledgedAtClose = 0;
+    // The loop also ends when the queue empties; the system's buffer is then watched on.
+    do {
+        Loop.exec();
+    } while (Alive && !Done && State() == TSocketState::wsConnected &&
+             (QueuedBytes() > 0 || Unacknowledged() > 0));
     // The socket went with its owner while the loop ran; nobody is left to be told.
     if (!Alive)
         return 0;
     FFlushLoops.erase(std::remove(FFlushLoops.begin(), FFlushLoops.end(), &Loop),
                       FFlushLoops.end());
-    return static_cast<size_t>(FTakenTotal - FSentTotal - UnsentBefore);
+    size_t Held = Unacknowledged();
+    if (State() != TSocketState::wsConnected && Until == TFlushUntil::Acknowledged)
+        Held = FUnacknowledgedAtClose;
+    return static_cast<size_t>(FTakenTotal - FSentTotal - UnsentBefore) + Held;
 }
 
 void TLineSocket::QuitFlushLoops() {
@@ -412,8 +458,10 @@ void TLineSocket::QuitFlushLoops() {
 void TLineSocket::Close() {
     if (State() == TSocketState::wsClosed)
         return;
-    if (State() == TSocketState::wsConnected)
+    if (State() == TSocketState::wsConnected) {
         ShutDownSending(FSession.Socket);
+        DiscardUnread(FSession.Socket);
+    }
     CloseSocket(0);
 }
 
@@ -432,8 +480,12 @@ void TLineSocket::CloseSocket(uint16_t ErrCode) {
             Notifier->deleteLater();
         }
     }
-    if (FSession.Socket != InvalidSocketHandle)
+    if (FSession.Socket != InvalidSocketHandle) {
+        // A flush under way counts what the system still held as not handed over.
+        if (!FFlushLoops.empty())
+            FUnacknowledgedAtClose = UnacknowledgedNow();
         CloseSocketHandle(FSession.Socket);
+    }
     FSession = TSession{};
     FDeliveryTimer.stop();
     FFailTimer.stop();

@@ -13,7 +13,9 @@
 //   broken closes the socket and raises OnSessionClosed with the error before it returns; no
 //   SIGPIPE, ever;
 // - Close raises OnSessionClosed with 0 before it returns if a socket was open, and forgets Addr
-//   and Port; destroying the socket raises nothing.
+//   and Port; destroying the socket raises nothing. Both end the connection in order: what has
+//   arrived unread is discarded first, since the system answers a close over unread bytes with a
+//   reset that drops what it still holds to send.
 // Events are std::function members, called on the thread that owns the socket.
 #pragma once
 
@@ -102,6 +104,11 @@ public:
     // or taken while it ran were not handed to the network: still queued when it gave up, or
     // dropped because the session ended. 0 when everything went out.
     size_t Flush();
+    // Flush, and then waits, with the same bound, until the board's system has acknowledged every
+    // byte, so that a close right after it loses nothing the system still held. Returns the bytes
+    // not handed over: those Flush counts and those the system still held (unknown on some
+    // systems, where it counts none of them).
+    size_t Drain();
     void Close();
     // Closes at once, dropping what is queued and held; OnSessionClosed with 0.
     void Abort();
@@ -132,6 +139,9 @@ private:
     std::optional<size_t> WriteNow(std::string_view Data);
     // Sends from the queue until it is empty or the kernel takes no more.
     void WriteQueue();
+    enum class TFlushUntil { QueueEmpty, Acknowledged };
+    size_t FlushUntil(TFlushUntil Until);
+    size_t UnacknowledgedNow() const;
     void QuitFlushLoops();
     void RequireClosedFor(const char* What, const std::string& Current, const std::string& Wanted);
 
@@ -171,4 +181,6 @@ private:
     uint64_t FTakenTotal = 0;
     uint64_t FSentTotal = 0;
     std::vector<QEventLoop*> FFlushLoops;
+    // What the system still held when a session ended while a flush waited.
+    size_t FUnacknowledgedAtClose = 0;
 };

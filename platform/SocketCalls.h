@@ -44,6 +44,10 @@ struct TTransfer {
 TTransfer SendSome(TSocketHandle Socket, const char* Data, size_t Size);
 TTransfer ReceiveSome(TSocketHandle Socket, char* Buffer, size_t Size);
 
+// The bytes sent on a connected socket that the peer's system has not yet acknowledged: still in
+// this system's send buffer or on their way. Nothing when the system cannot tell.
+std::optional<size_t> UnacknowledgedBytes(TSocketHandle Socket);
+
 void ShutDownSending(TSocketHandle Socket);
 void CloseSocketHandle(TSocketHandle Socket);
 

@@ -7,8 +7,13 @@
 #include <cstring>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#ifdef __linux__
+#include <linux/sockios.h>
+#endif
 
 namespace {
 
@@ -104,6 +109,19 @@ TTransfer ReceiveSome(TSocketHandle Socket, char* Buffer, size_t Size) {
         if (errno != EINTR)
             return FailedTransfer();
     }
+}
+
+std::optional<size_t> UnacknowledgedBytes(TSocketHandle Socket) {
+#ifdef __linux__
+    // Linux counts here what was written and not yet acknowledged, sent or not.
+    int Count = 0;
+    if (::ioctl(Descriptor(Socket), SIOCOUTQ, &Count) < 0 || Count < 0)
+        return std::nullopt;
+    return static_cast<size_t>(Count);
+#else
+    static_cast<void>(Socket);
+    return std::nullopt;
+#endif
 }
 
 void ShutDownSending(TSocketHandle Socket) {

@@ -143,6 +143,12 @@ TTransfer ReceiveSome(TSocketHandle Socket, char* Buffer, size_t Size) {
     return {static_cast<size_t>(Count), false, 0};
 }
 
+std::optional<size_t> UnacknowledgedBytes(TSocketHandle /*Socket*/) {
+    // Winsock tells the bytes in flight (SIO_TCP_INFO), but not those still waiting in its send
+    // buffer behind them, so how much it holds is not known.
+    return std::nullopt;
+}
+
 void ShutDownSending(TSocketHandle Socket) {
     ::shutdown(Native(Socket), SD_SEND);
 }

@@ -1,8 +1,8 @@
 // Closing the window while megabytes wait for the board: before the window goes, what is queued
 // and the closing command go out, with Disconnect's bound. A board that reads late gets every line
 // and CLOSE_SESSION, whichever way the window is closed, and the closing box says the session
-// closed normally; a board that never reads holds the close for the bound, no longer, and the box
-// says what was lost.
+// closed normally once the board's system has taken everything; a board that never reads holds
+// the close for the bound, no longer, and the box says what was lost.
 #include "tests/faults/FaultFixture.h"
 
 #include <QElapsedTimer>
@@ -71,6 +71,43 @@ TEST_F(TFaultTest, ABoardThatReadsLateGetsEveryQueuedLineAndTheClosingCommand) {
             << "first difference at byte " << FirstDifference(Received(), Wire);
         EXPECT_FALSE(Window.isVisible());
     }
+}
+
+// Guards the close whose box came while the system still held megabytes to send: the window then
+// went over report lines it had not read, and the system answered with a reset that dropped what
+// it held, CLOSE_SESSION with it.
+TEST_F(TFaultTest, ABoardThatReadsSlowlyAndKeepsReportingGetsEverythingWhenTheWindowGoesAtOnce) {
+    TForm1& Window = ShowConnectedForm();
+    Peer.StopReading();
+    const std::string Wire = SendThroughTheWindow(EightMegabytes) + "CLOSE_SESSION\r\n";
+    ASSERT_GT(Window.CliSocket->QueuedBytes(), 0u);
+
+    // The board reports all along, and reads slowly from half a second after the close began.
+    QTimer Reports;
+    QObject::connect(&Reports, &QTimer::timeout, &Peer, [&] { Peer.Send("A 5 7\r\n"); });
+    Reports.start(50);
+    QTimer SlowReading;
+    QObject::connect(&SlowReading, &QTimer::timeout, &Peer, [&] { Peer.ReadAtMost(64 * 1024); });
+    QTimer::singleShot(500, &Peer, [&] { SlowReading.start(10); });
+    size_t QueuedUnderTheBox = 1;
+    Boxes.WhileShown = [&](QMessageBox&) { QueuedUnderTheBox = Window.CliSocket->QueuedBytes(); };
+    Window.windowHandle()->close();
+    Boxes.WhileShown = nullptr;
+    EXPECT_TRUE(SlowReading.isActive()) << "the board read inside the close";
+    ASSERT_EQ(Boxes.Boxes().size(), 1u);
+    EXPECT_EQ(Boxes.Boxes()[0].Text, CloseSessionNotice);
+    EXPECT_EQ(QueuedUnderTheBox, 0u);
+
+    // The window and its socket go at once, as at program end, over a report not yet read.
+    Reports.stop();
+    Peer.Send("A 5 8\r\n");
+    Form.reset();
+    SlowReading.stop();
+    Peer.ResumeReading();
+    ASSERT_TRUE(Peer.WaitForClientGone(10000));
+    ASSERT_EQ(Received().size(), Wire.size());
+    EXPECT_TRUE(Received() == Wire)
+        << "first difference at byte " << FirstDifference(Received(), Wire);
 }
 
 TEST_F(TFaultTest, ABoardThatNeverReadsHoldsTheCloseForTheBoundAndTheBoxSaysSo) {

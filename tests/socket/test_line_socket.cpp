@@ -18,9 +18,11 @@
 #endif
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -381,10 +383,52 @@ TEST_F(TSocketTest, AConnectionBreakingDuringFlushEndsTheFlushWithTheError) {
     EXPECT_EQ(Events.size(), 2u) << "the close after it does nothing more";
 }
 
+// Guards the close that lost what the system still held to send, although the flush had said
+// everything went out: closing over unread lines, the system answers with a reset and drops what
+// it holds. After Drain nothing is held, and the close is in order, whichever way it comes.
+TEST_F(TSocketTest, AfterDrainACloseLosesNothingToABoardThatReadsSlowlyAndKeepsSending) {
+    const std::pair<const char*, std::function<void(std::unique_ptr<TLineSocket>&)>> Rows[] = {
+        {"destroyed", [](std::unique_ptr<TLineSocket>& Closing) { Closing.reset(); }},
+        {"closed", [](std::unique_ptr<TLineSocket>& Closing) { Closing->Close(); }},
+    };
+    for (const auto& [Name, CloseIt] : Rows) {
+        SCOPED_TRACE(Name);
+        if (!Socket) {
+            Socket = std::make_unique<TLineSocket>();
+            Bind(*Socket);
+        }
+        Peer.ClearReceived();
+        OpenSession();
+        Peer.StopReading();
+        const std::string Payload = NumberedPayload(size_t{8} << 20);
+        SendInSlices(Payload);
+        QTimer Reports;
+        QObject::connect(&Reports, &QTimer::timeout, &Peer, [&] { Peer.Send("A 5 7\r\n"); });
+        Reports.start(50);
+        QTimer SlowReading;
+        QObject::connect(&SlowReading, &QTimer::timeout, &Peer,
+                         [&] { Peer.ReadAtMost(64 * 1024); });
+        QTimer::singleShot(500ms, &Peer, [&] { SlowReading.start(10); });
+
+        EXPECT_EQ(Socket->Drain(), 0u);
+        EXPECT_TRUE(SlowReading.isActive()) << "the board read inside the drain";
+        Reports.stop();
+        Peer.Send("A 5 8\r\n");
+        CloseIt(Socket);
+        SlowReading.stop();
+        Peer.ResumeReading();
+        ASSERT_TRUE(Peer.WaitForClientGone(10000));
+        ASSERT_EQ(Peer.Received().size(), static_cast<qsizetype>(Payload.size()));
+        EXPECT_TRUE(Peer.Received().toStdString() == Payload);
+    }
+}
+
 TEST_F(TSocketTest, FlushReturnsAtOnceWithNothingQueuedOrNothingOpen) {
     EXPECT_EQ(Socket->Flush(), 0u);
+    EXPECT_EQ(Socket->Drain(), 0u);
     OpenSession();
     EXPECT_EQ(Socket->Flush(), 0u);
+    EXPECT_EQ(Socket->Drain(), 0u);
     EXPECT_EQ(Socket->State(), TSocketState::wsConnected);
     EXPECT_EQ(Events, (std::vector<std::string>{"connected 0"}));
 }
