@@ -505,7 +505,7 @@ int main(int Argc, char** Argv) {
                     "fast, %.1f MB after %llu (%+.1f %%)\n",
                     Memory.AfterStart, Memory.AfterFirstFeed,
                     static_cast<unsigned long long>(MemoryLines), Memory.AfterSecondFeed,
-                    static_cast<unsigned long long>(2 * MemoryLines),
+                    2 * static_cast<unsigned long long>(MemoryLines),
                     (Memory.AfterSecondFeed / Memory.AfterFirstFeed - 1) * 100);
     return ExitCode;
 }
