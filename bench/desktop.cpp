@@ -41,7 +41,9 @@ namespace {
 using namespace std::chrono_literals;
 using TClock = std::chrono::steady_clock;
 
-constexpr auto WarmUp = 2s;
+// After it shows, the window looks for the frame a window manager gives it, for up to 10 s; with
+// no window manager here none comes. The figures are those of the window at work after that.
+constexpr auto WarmUp = 12s;
 constexpr auto StartLimit = 20s;
 constexpr auto SettleLimit = 30s;
 constexpr int StartRuns = 5;
