@@ -149,22 +149,15 @@ TEST_F(TDesktopPlacementTest, ASavedPlacementIsWhereTheWindowStandsAndWhatItSave
     }
 }
 
-TEST_F(TDesktopPlacementTest, TopAndLeftOfZeroAndAPlaceOutsideTheScreenAreAppliedAsTheyStand) {
-    const struct {
-        const char* Name;
-        QRect Placement;
-    } Cases[] = {
-        {"top and left of 0", QRect(0, 0, 600, 590)},
-    };
-    for (const auto& Case : Cases) {
-        SCOPED_TRACE(Case.Name);
-        Env.WriteMainSettings(Peer.PortText(), PlacementLines(Case.Placement));
-        for (int Run = 1; Run <= 2; ++Run) {
-            SCOPED_TRACE("run " + std::to_string(Run));
-            EXPECT_EQ(RunAndClose(Case.Placement), Case.Placement)
-                << "where the window stood, frame included";
-            EXPECT_EQ(SavedPlacement(), Case.Placement);
-        }
+// A position outside every screen is applied as it stands too (an offscreen window test shows
+// it), but openbox pulls such a window back onto the screen, so it is not tried here.
+TEST_F(TDesktopPlacementTest, TopAndLeftOfZeroAreAppliedAsTheyStand) {
+    const QRect Placement(0, 0, 600, 590);
+    Env.WriteMainSettings(Peer.PortText(), PlacementLines(Placement));
+    for (int Run = 1; Run <= 2; ++Run) {
+        SCOPED_TRACE("run " + std::to_string(Run));
+        EXPECT_EQ(RunAndClose(Placement), Placement) << "where the window stood, frame included";
+        EXPECT_EQ(SavedPlacement(), Placement);
     }
 }
 

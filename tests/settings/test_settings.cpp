@@ -172,7 +172,7 @@ TEST_F(TSettingsTest, EverySavedValueReadsBackAsOneLineAndChangesNoOtherKey) {
         {"a megabyte", 'y', std::string(1 << 20, 'y'), ""},
         {"bytes above 127, each a character", '\xE9', std::string(1000, '\xE9'), ""},
         {"CR LF and a key", 0, "S D 1 1\r\nPort=4464", "S D 1 1"},
-        {"a lone CR and a section", 0, "x\r[Data]\rServer=10.0.0.1", "x"},
+        {"a lone CR and a section", 0, "x\r[Data]\rServer=127.0.0.9", "x"},
         {"a lone LF and a key", 0, "x\nPort=4464", "x"},
         {"a line end first", 0, "\nPort=4464", ""},
         {"blanks at the ends, trimmed when read", 0, "  S P 5 1 \t", "S P 5 1"},
