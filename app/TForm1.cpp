@@ -25,6 +25,7 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <algorithm>
 #include <chrono>
 
 namespace {
@@ -42,8 +43,11 @@ QStringList PinItemCaptions(int Count) {
 }
 
 // A window manager frames a new window within moments; on a loaded machine it may take longer.
+// The frame is looked for soon after the show, then less and less often, so a window that no
+// window manager frames costs a few wake-ups rather than one every frame for the whole limit.
 constexpr std::chrono::seconds FramingTimeLimit{10};
-constexpr std::chrono::milliseconds FramingCheckInterval{20};
+constexpr std::chrono::milliseconds FirstFramingCheck{20};
+constexpr std::chrono::milliseconds LongestFramingCheck{1000};
 
 const char* const FlatEditStyle = "QLineEdit { border: 1px solid palette(dark); }";
 
@@ -303,13 +307,15 @@ void TForm1::ApplyPlacement() {
     connect(Watch, &QTimer::timeout, this, [this, Watch] {
         if (FrameMargins() != FPlacementFrame)
             PlaceInsideFrame();
-        else if (!FFramingDeadline.hasExpired())
+        else if (!FFramingDeadline.hasExpired()) {
+            Watch->setInterval(std::min(2 * Watch->intervalAsDuration(), LongestFramingCheck));
             return;
+        }
         // Framed, or no window manager framed the window in time: the placement stands.
         FPlacementToApply.reset();
         Watch->deleteLater();
     });
-    Watch->start(FramingCheckInterval);
+    Watch->start(FirstFramingCheck);
 }
 
 // Once framed, the client area is placed inside the frame: the widget's frame-inclusive move

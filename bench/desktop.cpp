@@ -41,9 +41,10 @@ namespace {
 using namespace std::chrono_literals;
 using TClock = std::chrono::steady_clock;
 
-// After it shows, the window looks for the frame a window manager gives it, for up to 10 s; with
-// no window manager here none comes. The figures are those of the window at work after that.
-constexpr auto WarmUp = 12s;
+// After it shows, the window looks for the frame a window manager gives it, a few times in its
+// first seconds; with no window manager here none comes. The figures are those of the window at
+// work after its start.
+constexpr auto WarmUp = 2s;
 constexpr auto StartLimit = 20s;
 constexpr auto SettleLimit = 30s;
 constexpr int StartRuns = 5;
