@@ -14,21 +14,7 @@ packages+=(qt6-base-private-dev)
 # A bold face heavier by itself, for the tests of bold text.
 packages+=(fonts-dejavu-core)
 
-missing=()
-for package in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' \
-        || missing+=("$package")
-done
-
-if ((${#missing[@]})); then
-    if [ "$(id -u)" -ne 0 ]; then
-        echo "Missing packages: ${missing[*]}. Install them as root (apt-get install ${missing[*]})." >&2
-        exit 1
-    fi
-    echo "Installing: ${missing[*]}"
-    apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
-fi
+"$(dirname "$0")/install-packages.sh" "${packages[@]}"
 
 fonts=/usr/local/share/fonts/boardterm
 if [ ! -e "$fonts/tahoma.ttf" ] && [ "$(id -u)" -eq 0 ]; then
