@@ -6,6 +6,8 @@
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 
 #include <algorithm>
 #include <iterator>
@@ -24,6 +26,27 @@ QChar ShownCharacter(char Byte) {
     }
 }
 
+enum class TLeadingBreak { No, Yes };
+
+// The box's text for the lines from First to Last, one block a line; with a break in front where
+// it follows the lines the box holds already.
+template <typename TLineIterator>
+QString ShownText(TLineIterator First, TLineIterator Last, TLeadingBreak Leading) {
+    const auto Count = static_cast<size_t>(std::distance(First, Last));
+    size_t Length = Count == 0 || Leading == TLeadingBreak::Yes ? Count : Count - 1;
+    for (TLineIterator Line = First; Line != Last; ++Line)
+        Length += Line->size();
+    QString Text(static_cast<qsizetype>(Length), Qt::Uninitialized);
+    QChar* Next = Text.data();
+    for (TLineIterator Line = First; Line != Last; ++Line) {
+        if (Line != First || Leading == TLeadingBreak::Yes)
+            *Next++ = u'\n';
+        for (const char Byte : *Line)
+            *Next++ = ShownCharacter(Byte);
+    }
+    return Text;
+}
+
 } // namespace
 
 TMessageLog::TMessageLog(QPlainTextEdit* Box) : QObject(Box), FBox(Box) {
@@ -38,6 +61,9 @@ TMessageLog::TMessageLog(QPlainTextEdit* Box) : QObject(Box), FBox(Box) {
 
 void TMessageLog::ShowLogLine(std::string_view Message) {
     if (FLines.size() > TrimAbove) {
+        const size_t TrimmedFromBox = std::min(TrimCount, FBoxLinesKept);
+        FBoxLinesKept -= TrimmedFromBox;
+        FBoxLinesTrimmed += TrimmedFromBox;
         // The trimmed lines' buffers hold the lines to come: a steady stream allocates nothing.
         std::move(FLines.begin(), FLines.begin() + TrimCount, std::back_inserter(FSpare));
         FLines.erase(FLines.begin(), FLines.begin() + TrimCount);
@@ -66,35 +92,58 @@ void TMessageLog::AppendLine(std::string_view Line) {
 
 void TMessageLog::Clear() {
     FLines.clear();
+    FBoxLinesKept = 0;
     Refresh();
 }
 
 void TMessageLog::Refresh() {
     FRefreshTimer.stop();
-    size_t Length = FLines.empty() ? 0 : FLines.size() - 1;
-    for (const std::string& Line : FLines)
-        Length += Line.size();
-    QString Text(static_cast<qsizetype>(Length), Qt::Uninitialized);
-    QChar* Next = Text.data();
-    for (const std::string& Line : FLines) {
-        if (&Line != &FLines.front())
-            *Next++ = u'\n';
-        for (const char Byte : Line)
-            *Next++ = ShownCharacter(Byte);
-    }
     FWritingBox = true;
-    FBox->setPlainText(Text);
+    if (FBoxLinesKept == 0)
+        RewriteBox();
+    else
+        UpdateBox();
     FWritingBox = false;
+    FBoxLinesTrimmed = 0;
+    FBoxLinesKept = FLines.size();
     FBox->moveCursor(QTextCursor::End);
     FBox->ensureCursorVisible();
     QScrollBar* Bar = FBox->verticalScrollBar();
     Bar->setValue(Bar->maximum());
 }
 
+void TMessageLog::RewriteBox() {
+    FBox->setPlainText(ShownText(FLines.begin(), FLines.end(), TLeadingBreak::No));
+}
+
+// The lines the box lacks go in at its end and the trimmed ones go from its top, in one edit, so
+// the box is laid out and painted once, with every line in place.
+void TMessageLog::UpdateBox() {
+    QTextDocument* Document = FBox->document();
+    // As after a rewrite, the operator has nothing to undo: undoing the log's own writing would
+    // take lines out of it.
+    Document->setUndoRedoEnabled(false);
+    QTextCursor Cursor(Document);
+    Cursor.beginEditBlock();
+    if (FBoxLinesTrimmed > 0) {
+        Cursor.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor,
+                            static_cast<int>(FBoxLinesTrimmed));
+        Cursor.removeSelectedText();
+    }
+    if (FBoxLinesKept < FLines.size()) {
+        const auto FirstNew = FLines.begin() + static_cast<std::ptrdiff_t>(FBoxLinesKept);
+        Cursor.movePosition(QTextCursor::End);
+        Cursor.insertText(ShownText(FirstNew, FLines.end(), TLeadingBreak::Yes));
+    }
+    Cursor.endEditBlock();
+    Document->setUndoRedoEnabled(true);
+}
+
 void TMessageLog::TakeOperatorEdit() {
     if (FWritingBox)
         return;
     FLines.clear();
+    FBoxLinesKept = 0;
     if (FBox->document()->isEmpty())
         return;
     for (QTextBlock Block = FBox->document()->begin(); Block.isValid(); Block = Block.next()) {

@@ -1,11 +1,13 @@
 // The message log: the one way text reaches the log box. Its lines live here, and the box shows
 // them, refreshed at most once per frame, so a flood of lines costs a list operation each, not a
-// text layout. Each call appends one line (a CR LF inside the message starts another); a log that
-// holds more than 200 lines first loses its 50 oldest. Only CR LF ends a line: a lone CR or LF
-// stays inside its line, held as the byte it is and shown as the picture of that control
-// character. Lines are counted as the text holds them, not as the rows they wrap into, so a trim
-// always removes whole lines. The box stays editable: what the operator types is taken back into
-// the lines and counts like any other.
+// text layout; a refresh adds the new lines at the end of the box and removes the trimmed ones
+// from its top, and writes the box whole only where that would not show the lines exactly. Each
+// call appends one line (a CR LF inside the message starts another); a log that holds more than
+// 200 lines first loses its 50 oldest. Only CR LF ends a line: a lone CR or LF stays inside its
+// line, held as the byte it is and shown as the picture of that control character. Lines are
+// counted as the text holds them, not as the rows they wrap into, so a trim always removes whole
+// lines. The box stays editable: what the operator types is taken back into the lines and counts
+// like any other.
 #pragma once
 
 #include "platform/FrameUpdate.h"
@@ -49,10 +51,17 @@ protected:
 private:
     void TakeOperatorEdit();
     void AppendLine(std::string_view Line);
+    void RewriteBox();
+    void UpdateBox();
 
     QPlainTextEdit* FBox;
     std::deque<std::string> FLines;
     std::vector<std::string> FSpare;
     QTimer FRefreshTimer;
     bool FWritingBox = false;
+    // The box's blocks: the FBoxLinesTrimmed lines trimmed since the last refresh, then the first
+    // FBoxLinesKept lines, one block each. None kept where the box holds what the lines cannot
+    // say block for block (the operator's edit) or nothing at all: it is then written whole.
+    size_t FBoxLinesTrimmed = 0;
+    size_t FBoxLinesKept = 0;
 };

@@ -1,10 +1,14 @@
 // The message log: whole lines counted, the 200/50 trim, line breaks inside a message, a lone CR
-// or LF kept inside its line, the text the operator typed, and the view kept on the newest line.
+// or LF kept inside its line, the text the operator typed, and the view kept on the newest line;
+// and a box brought up to date piece by piece that shows what a box written whole would show.
 #include "tests/window/WindowFixture.h"
 
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocument>
+
+#include <iterator>
+#include <random>
 
 namespace {
 
@@ -170,6 +174,94 @@ TEST_F(TMessageLogTest, EveryCallBringsTheNewestLineIntoView) {
     Log("newest");
     EXPECT_TRUE(QTest::qWaitFor([&] { return Bar->value() == Bar->maximum(); }, 2000));
     EXPECT_TRUE(LogText().ends_with("newest"));
+}
+
+// Guards a fault: the operator's Ctrl+Z undid the log's own writing and took its lines out.
+TEST_F(TMessageLogTest, TheOperatorCannotUndoTheLogsOwnWriting) {
+    LogNumbered(0, 3);
+    LogText();
+    Log("line 3");
+    Form->DisplayMemoCliSocket->setFocus();
+    QTest::keyClick(Form->DisplayMemoCliSocket, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(Lines(), (std::vector<std::string>{"line 0", "line 1", "line 2", "line 3"}));
+    EXPECT_EQ(ShownLines(), (QStringList{"line 0", "line 1", "line 2", "line 3"}));
+}
+
+// The box as written whole from the lines: one block a line, a lone CR or LF as its picture.
+QStringList ShownWhole(const std::vector<std::string>& Lines) {
+    QStringList Shown;
+    for (const std::string& Line : Lines) {
+        QString Text = QString::fromLatin1(Line.data(), static_cast<qsizetype>(Line.size()));
+        Shown << Text.replace(u'\r', ShownCr).replace(u'\n', ShownLf);
+    }
+    if (Shown.isEmpty())
+        Shown << QString();
+    return Shown;
+}
+
+// A fixed sequence drawn at random: board lines (line breaks, lone CR and LF, Latin-1 bytes, empty
+// ones), refreshes, trims, the operator's typing at the end, at the top, across lines, a character
+// the lines cannot hold, undo, select-all-and-delete, and clears. After each refresh the box shows
+// block for block what a box written whole would, with the view on the newest line.
+TEST_F(TMessageLogTest, ABoxUpdatedPieceByPieceShowsWhatTheLinesWrittenWholeWould) {
+    std::mt19937 Random(12);
+    const auto Chance = [&](unsigned Percent) { return Random() % 100 < Percent; };
+    QPlainTextEdit* Box = Form->DisplayMemoCliSocket;
+    Box->setFocus();
+    const auto ExpectBoxShowsLines = [&](int Step) {
+        SCOPED_TRACE(Step);
+        ASSERT_EQ(ShownLines(), ShownWhole(Lines()));
+        EXPECT_TRUE(Box->textCursor().atEnd());
+        EXPECT_TRUE(Box->viewport()->rect().intersects(Box->cursorRect()));
+        EXPECT_EQ(Box->verticalScrollBar()->value(), Box->verticalScrollBar()->maximum());
+    };
+    const std::string Pieces[] = {"", "\r\n", "\r", "\n", "\xE9\xFF", "A 0 5", "\r\n\r\n"};
+    int Logged = 0;
+    for (int Step = 0; Logged < 1000; ++Step) {
+        const unsigned Action = Random() % 1000;
+        if (Action < 800) {
+            std::string Message = "line " + std::to_string(Logged++);
+            while (Chance(30))
+                Message += Pieces[Random() % std::size(Pieces)] + std::to_string(Random() % 10);
+            Log(Message);
+        } else if (Action < 880) {
+            ExpectBoxShowsLines(Step);
+        } else if (Action < 910) {
+            QTest::keyClick(Box, Qt::Key_End, Qt::ControlModifier);
+            QTest::keyClicks(Box, QStringLiteral("typed %1").arg(Step));
+        } else if (Action < 930) {
+            QTest::keyClick(Box, Qt::Key_End, Qt::ControlModifier);
+            for (int Line = 0, Typed = 1 + static_cast<int>(Random() % 30); Line < Typed; ++Line) {
+                QTest::keyClick(Box, Qt::Key_Return);
+                QTest::keyClicks(Box, QStringLiteral("typed %1").arg(Line));
+            }
+        } else if (Action < 945) {
+            QTest::keyClick(Box, Qt::Key_Home, Qt::ControlModifier);
+            QTest::keyClicks(Box, QStringLiteral("top"));
+            QTest::keyClick(Box, Qt::Key_Delete);
+        } else if (Action < 960) {
+            QTest::keyClick(Box, Qt::Key_End, Qt::ControlModifier);
+            for (int Back = 0, Backs = 1 + static_cast<int>(Random() % 20); Back < Backs; ++Back)
+                QTest::keyClick(Box, Qt::Key_Backspace);
+        } else if (Action < 970) {
+            // Shown as typed until the next refresh, held as the byte the lines give it.
+            QTest::keyClick(Box, Qt::Key_End, Qt::ControlModifier);
+            QTest::sendKeyEvent(QTest::Click, Box, Qt::Key_unknown, QStringLiteral("\u20AC"),
+                                Qt::NoModifier);
+        } else if (Action < 994) {
+            Log("before undo");
+            const std::vector<std::string> Before = Lines();
+            QTest::keyClick(Box, Qt::Key_Z, Qt::ControlModifier);
+            EXPECT_EQ(Lines(), Before) << "step " << Step;
+        } else if (Action < 997) {
+            QTest::keyClick(Box, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClick(Box, Qt::Key_Delete);
+        } else {
+            TForm1TestAccess::Log(*Form).Clear();
+            EXPECT_TRUE(Box->document()->isEmpty()) << "step " << Step;
+        }
+    }
+    ExpectBoxShowsLines(-1);
 }
 
 } // namespace
