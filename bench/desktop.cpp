@@ -89,25 +89,6 @@ double ResidentMegabytes(qint64 Pid) {
     return 0;
 }
 
-// A child process that is killed when it goes out of scope.
-class TChild {
-public:
-    TChild() { FProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel); }
-    ~TChild() {
-        if (FProcess.state() != QProcess::NotRunning) {
-            FProcess.kill();
-            FProcess.waitForFinished(5000);
-        }
-    }
-    TChild(const TChild&) = delete;
-    TChild& operator=(const TChild&) = delete;
-    QProcess& operator*() { return FProcess; }
-    QProcess* operator->() { return &FProcess; }
-
-private:
-    QProcess FProcess;
-};
-
 // Xvfb on a display of its own choosing, with a black root. Each run has one of its own: a
 // server that has seen clients killed can leave a new connection unserved.
 class TXServer {
@@ -135,7 +116,7 @@ public:
     qint64 Pid() { return FProcess->processId(); }
 
 private:
-    TChild FProcess;
+    TChildProcess FProcess;
     QString FDisplay;
 };
 
@@ -162,7 +143,7 @@ public:
     qint64 Pid() { return FProcess->processId(); }
 
 private:
-    TChild FProcess;
+    TChildProcess FProcess;
 };
 
 // A board of plain sockets on 127.0.0.1: it takes one session, notes when its first line has

@@ -98,3 +98,10 @@ bool TLineClient::WaitForPeerClose(int Milliseconds) {
     return QTest::qWaitFor([&] { return FSocket.state() == QAbstractSocket::UnconnectedState; },
                            Milliseconds);
 }
+
+TChildProcess::~TChildProcess() {
+    if (FProcess.state() != QProcess::NotRunning) {
+        FProcess.kill();
+        FProcess.waitForFinished(5000);
+    }
+}

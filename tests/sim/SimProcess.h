@@ -17,6 +17,20 @@ QString BuiltProgram(const QString& Relative);
 // The test's environment with LD_PRELOAD set to the network guard of the test run.
 QProcessEnvironment GuardedEnvironment();
 
+// A child process that is killed, if it still runs, when it goes out of scope: a test or a
+// benchmark that leaves early leaves nothing running.
+class TChildProcess {
+public:
+    TChildProcess() { FProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel); }
+    ~TChildProcess();
+    TChildProcess(const TChildProcess&) = delete;
+    TChildProcess& operator=(const TChildProcess&) = delete;
+    QProcess* operator->() { return &FProcess; }
+
+private:
+    QProcess FProcess;
+};
+
 class TSimProcess {
 public:
     explicit TSimProcess(QStringList Arguments);

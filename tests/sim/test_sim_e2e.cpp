@@ -21,23 +21,6 @@
 
 namespace {
 
-// A child process that is killed if the test leaves early.
-class TChild {
-public:
-    TChild() { FProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel); }
-    ~TChild() {
-        if (FProcess.state() != QProcess::NotRunning) {
-            FProcess.kill();
-            FProcess.waitForFinished(5000);
-        }
-    }
-    QProcess* operator->() { return &FProcess; }
-    QProcess& Process() { return FProcess; }
-
-private:
-    QProcess FProcess;
-};
-
 // Window-relative positions from the window's design.
 constexpr QPoint SinglePinModeItem{230, 300};  // second column of ChoiceTrybeWork (8,267 385x54)
 constexpr QPoint CloseProgramButton{515, 296}; // CloseProgram (461,284 109x25)
@@ -137,7 +120,7 @@ protected:
     static bool IsLight(int Grey) { return Grey > 225; }
     static bool IsDark(int Grey) { return Grey < 200; }
 
-    TChild FXServer;
+    TChildProcess FXServer;
     QString FDisplay;
     QPoint FWindowOrigin;
 };
@@ -148,7 +131,7 @@ TEST_F(TEndToEnd, TerminalAndSimulatorTalkInARealXServer) {
     TTestEnvironment Environment;
     Environment.WriteMainSettings(std::to_string(Sim.Port()), "[Window]\r\nTop=40\r\nLeft=30\r\n");
 
-    TChild Terminal;
+    TChildProcess Terminal;
     QProcessEnvironment TerminalEnvironment = XEnvironment();
     TerminalEnvironment.insert(QStringLiteral("XDG_DATA_HOME"),
                                QString::fromStdString(Environment.DataHome().string()));
