@@ -1,5 +1,6 @@
 // The guard that every test binary carries: a connect beyond loopback never reaches the system.
 #include "app/TForm1.h"
+#include "tests/support/LoopbackOnly.h"
 
 #include <gtest/gtest.h>
 
@@ -24,11 +25,15 @@ int ConnectTo(const char* Address, uint16_t Port) {
 }
 
 TEST(NetGuard, RefusesAndFailsAConnectToTheDefaultBoardAddress) {
+    if (!InLoopbackOnlyNetwork())
+        GTEST_SKIP() << NotInLoopbackOnlyNetwork;
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_DEATH(ConnectTo(DefaultBoardAddress, 1020), "netguard: refused connect to 192");
 }
 
 TEST(NetGuard, RefusesADatagramBeyondLoopback) {
+    if (!InLoopbackOnlyNetwork())
+        GTEST_SKIP() << NotInLoopbackOnlyNetwork;
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_DEATH(
         {

@@ -3,6 +3,7 @@
 // makes it.
 #include "app/TForm1.h"
 #include "platform/LineSocket.h"
+#include "tests/support/LoopbackOnly.h"
 
 #include <gtest/gtest.h>
 
@@ -44,7 +45,11 @@ int ConnectTo(const char* Address, uint16_t Port) {
 
 class TWinsockGuard : public testing::Test {
 protected:
-    void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+    void SetUp() override {
+        if (!InLoopbackOnlyNetwork())
+            GTEST_SKIP() << NotInLoopbackOnlyNetwork;
+        GTEST_FLAG_SET(death_test_style, "threadsafe");
+    }
 };
 
 TEST_F(TWinsockGuard, RefusesAndFailsAConnectToTheDefaultBoardAddress) {
