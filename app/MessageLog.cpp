@@ -1,6 +1,6 @@
 #include "app/MessageLog.h"
 
-#include "platform/Latin1.h"
+#include "platform/text/Latin1.h"
 
 #include <QEvent>
 #include <QPlainTextEdit>

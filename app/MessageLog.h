@@ -10,7 +10,7 @@
 // like any other.
 #pragma once
 
-#include "platform/FrameUpdate.h"
+#include "platform/widgets/FrameUpdate.h"
 
 #include <QObject>
 #include <QTimer>

@@ -1,6 +1,6 @@
 #include "app/Settings.h"
 
-#include "platform/IniStore.h"
+#include "platform/ini/IniStore.h"
 
 #include <QFile>
 #include <QStandardPaths>

@@ -7,10 +7,10 @@
 //   bench_click [CLICKS]    CLICKS per work mode, default 200
 #include "app/TForm1.h"
 #include "bench/BenchArguments.h"
-#include "platform/ErrorBox.h"
-#include "platform/LineSocket.h"
-#include "platform/PinPanel.h"
-#include "platform/RadioGroup.h"
+#include "platform/socket/LineSocket.h"
+#include "platform/widgets/ErrorBox.h"
+#include "platform/widgets/PinPanel.h"
+#include "platform/widgets/RadioGroup.h"
 #include "tests/support/ModalBoxes.h"
 #include "tests/support/TestEnvironment.h"
 

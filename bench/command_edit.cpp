@@ -4,8 +4,8 @@
 // costs, which every keystroke pays. It asserts nothing about speed.
 //   bench_command_edit [SECONDS]    default 3
 #include "bench/BenchArguments.h"
-#include "platform/CommandEdit.h"
-#include "platform/ErrorBox.h"
+#include "platform/widgets/CommandEdit.h"
+#include "platform/widgets/ErrorBox.h"
 
 #include <QElapsedTimer>
 #include <QEvent>

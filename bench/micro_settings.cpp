@@ -2,7 +2,7 @@
 // settings file in memory, and the main settings' load and save on a real file on disk (the
 // save writes a temporary file and renames it, as the window does at close).
 #include "app/Settings.h"
-#include "platform/IniStore.h"
+#include "platform/ini/IniStore.h"
 
 #include <benchmark/benchmark.h>
 

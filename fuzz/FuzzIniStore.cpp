@@ -2,7 +2,7 @@
 // was written reads back and writes as the same bytes), and whatever values the window saves
 // into such a file, the next start reads the file back line for line.
 #include "fuzz/FuzzCheck.h"
-#include "platform/IniStore.h"
+#include "platform/ini/IniStore.h"
 
 #include <cstdint>
 #include <string>

@@ -3,7 +3,7 @@
 // the largest piece, the held rest never grows past its limit, and the pieces are those that the
 // framing rules give when applied plainly to the whole stream at once.
 #include "fuzz/FuzzCheck.h"
-#include "platform/LineFramer.h"
+#include "platform/socket/LineFramer.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -4,7 +4,7 @@
 // once, trimmed, before any record is applied, and applying the same line again changes nothing
 // more, whether or not it ended in a conversion error.
 #include "fuzz/FuzzCheck.h"
-#include "platform/TextToInt.h"
+#include "platform/text/TextToInt.h"
 #include "telemetry/LineIntake.h"
 #include "telemetry/RecordLoop.h"
 

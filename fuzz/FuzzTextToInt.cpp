@@ -1,7 +1,7 @@
 // Text to integer against a model built on std::from_chars: the same answer for every text, and
 // StrToInt raises EConvertError exactly where the conversion gives no value.
 #include "fuzz/FuzzCheck.h"
-#include "platform/TextToInt.h"
+#include "platform/text/TextToInt.h"
 
 #include <algorithm>
 #include <charconv>

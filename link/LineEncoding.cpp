@@ -1,6 +1,6 @@
 #include "link/LineEncoding.h"
 
-#include "platform/TextToInt.h"
+#include "platform/text/TextToInt.h"
 
 std::optional<std::string> EncodeCommandLine(std::string_view Text, TLineEndChoice LineEnd,
                                              TEscapeChoice Escapes) {

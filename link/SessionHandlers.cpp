@@ -1,10 +1,10 @@
 // The board session's handlers: the one send path, Disconnect, the two session events and the
-// closing command at exit. The socket's own behaviour is platform/LineSocket's.
+// closing command at exit. The socket's own behaviour is platform/socket/LineSocket's.
 #include "app/TForm1.h"
 
 #include "link/LineEncoding.h"
-#include "platform/Latin1.h"
-#include "platform/LineSocket.h"
+#include "platform/socket/LineSocket.h"
+#include "platform/text/Latin1.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>

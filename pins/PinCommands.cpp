@@ -1,6 +1,6 @@
 #include "pins/PinCommands.h"
 
-#include "platform/TextToInt.h"
+#include "platform/text/TextToInt.h"
 
 std::string ComposeSinglePinCommand(char Letter, int32_t Pin, uint8_t Value) {
     std::string Command{'S', ' ', Letter, ' '};

@@ -3,9 +3,9 @@
 #include "app/TForm1.h"
 
 #include "pins/PinCommands.h"
-#include "platform/Latin1.h"
-#include "platform/PinPanel.h"
-#include "platform/RadioGroup.h"
+#include "platform/text/Latin1.h"
+#include "platform/widgets/PinPanel.h"
+#include "platform/widgets/RadioGroup.h"
 
 #include <QLineEdit>
 

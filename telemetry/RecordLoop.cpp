@@ -1,6 +1,6 @@
 #include "telemetry/RecordLoop.h"
 
-#include "platform/TextToInt.h"
+#include "platform/text/TextToInt.h"
 #include "telemetry/ReportText.h"
 #include "telemetry/TokenReader.h"
 

@@ -2,7 +2,7 @@
 // handed to the record loop. An error leaving here is the socket's to catch: it aborts the session.
 #include "app/TForm1.h"
 
-#include "platform/LineSocket.h"
+#include "platform/socket/LineSocket.h"
 #include "telemetry/LineIntake.h"
 #include "telemetry/ReportText.h"
 

@@ -1,10 +1,10 @@
 #include "telemetry/WindowDisplays.h"
 
-#include "platform/Latin1.h"
-#include "platform/PinPanel.h"
-#include "platform/RotorDial.h"
-#include "platform/SectionStrip.h"
-#include "platform/SystemColors.h"
+#include "platform/text/Latin1.h"
+#include "platform/widgets/PinPanel.h"
+#include "platform/widgets/RotorDial.h"
+#include "platform/widgets/SectionStrip.h"
+#include "platform/widgets/SystemColors.h"
 
 TWindowDisplays::TWindowDisplays(TSectionStrip& AnalogStrip, TRotorDial& Dial,
                                  TPinPanel& DigitalPanel, TPinPanel& ExpanderPanel)

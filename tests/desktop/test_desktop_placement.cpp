@@ -7,7 +7,7 @@
 // Left=0 was not applied.
 #include "tests/desktop/XDesktop.h"
 
-#include "platform/IniStore.h"
+#include "platform/ini/IniStore.h"
 #include "tests/sim/SimProcess.h"
 #include "tests/support/LoopbackPeer.h"
 #include "tests/support/TestEnvironment.h"

@@ -3,7 +3,7 @@
 // holds no more sockets than it did, shows no box, and still works.
 #include "tests/faults/FaultFixture.h"
 
-#include "platform/SectionStrip.h"
+#include "platform/widgets/SectionStrip.h"
 
 #include <filesystem>
 

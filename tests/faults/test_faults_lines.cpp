@@ -6,8 +6,8 @@
 // goes on working.
 #include "tests/faults/FaultFixture.h"
 
-#include "platform/LineFramer.h"
-#include "platform/RotorDial.h"
+#include "platform/socket/LineFramer.h"
+#include "platform/widgets/RotorDial.h"
 
 namespace {
 

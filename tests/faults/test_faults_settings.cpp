@@ -9,7 +9,7 @@
 #include "tests/faults/FaultFixture.h"
 
 #include "app/Settings.h"
-#include "platform/IniStore.h"
+#include "platform/ini/IniStore.h"
 #include "tests/support/FileSizeLimit.h"
 
 #include <fcntl.h>

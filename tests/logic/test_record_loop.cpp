@@ -1,6 +1,6 @@
 #include "telemetry/RecordLoop.h"
 
-#include "platform/TextToInt.h"
+#include "platform/text/TextToInt.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The ini store against files on disk: the text form it reads and writes, lookups, integers,
 // byte-order marks, the line cut, malformed input, and failures to read or save.
-#include "platform/IniStore.h"
+#include "platform/ini/IniStore.h"
 
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/TestEnvironment.h"

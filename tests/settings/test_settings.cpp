@@ -2,7 +2,7 @@
 // main settings file lives.
 #include "app/Settings.h"
 
-#include "platform/IniStore.h"
+#include "platform/ini/IniStore.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>

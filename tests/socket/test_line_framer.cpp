@@ -1,6 +1,6 @@
 // Line framing fed as a stream cut in every way: whole, byte by byte, at every point, in sizes
 // around the piece and rest limits, and at random; the pieces must be the same each time.
-#include "platform/LineFramer.h"
+#include "platform/socket/LineFramer.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // resetting or stalling, broken sends, line pieces and the rest limit, handler errors, queued
 // sending and flush, the refusals, and handlers that close, send or connect from inside events.
 // SIGPIPE is left at its default here, so a send without MSG_NOSIGNAL would end the test run.
-#include "platform/LineSocket.h"
+#include "platform/socket/LineSocket.h"
 
 #include "tests/support/LoopbackPeer.h"
 #include "tests/support/PendingConnect.h"

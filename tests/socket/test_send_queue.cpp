@@ -1,6 +1,6 @@
 // The send queue as a table of appends and sends from the front, across the point where the sent
 // front is cut off: what is queued must stay the bytes taken, in order, less those sent.
-#include "platform/SendQueue.h"
+#include "platform/socket/SendQueue.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The error numbers the session events carry: the Winsock numbers the log shows on every system.
-#include "platform/WinsockErrors.h"
+#include "platform/socket/WinsockErrors.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // GoogleTest main for tests that need widgets: the application object the program itself uses,
 // on whatever platform QT_QPA_PLATFORM names (the test run sets offscreen).
-#include "platform/ErrorBox.h"
+#include "platform/widgets/ErrorBox.h"
 
 #include <gtest/gtest.h>
 

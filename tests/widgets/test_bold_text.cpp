@@ -1,6 +1,6 @@
 // Bold text is struck a second time only where the bold face alone does not read as bold: the
 // bold Tahoma of fonts-wine is struck twice, a bold face that is heavier by itself is drawn once.
-#include "platform/BoldText.h"
+#include "platform/widgets/BoldText.h"
 
 #include <QFontInfo>
 #include <QImage>

@@ -1,6 +1,6 @@
 // The command edit: no length limit, and a cursor that holds still, so that an idle window paints
 // nothing, while the focused edit holds a command too long to lay out at every blink.
-#include "platform/CommandEdit.h"
+#include "platform/widgets/CommandEdit.h"
 
 #include <QGuiApplication>
 #include <QStyleHints>

@@ -1,6 +1,6 @@
 // The error box: an exception that leaves a handler, or reaches the application's event
 // dispatch, is shown in a critical box with its message, and the program runs on.
-#include "platform/ErrorBox.h"
+#include "platform/widgets/ErrorBox.h"
 
 #include "tests/support/ModalBoxes.h"
 

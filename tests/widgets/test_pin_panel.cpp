@@ -1,7 +1,7 @@
 // The pin panel as the pin handlers rely on it: which presses, double clicks and keys select an
 // item and fire Clicked or DblClickItem, in which order, and what stays silent; what a report's
 // caption and colour change leaves alone; what accessibility tools see; and how it is drawn.
-#include "platform/PinPanel.h"
+#include "platform/widgets/PinPanel.h"
 #include "tests/support/PaintedArea.h"
 
 #include <QAccessible>

@@ -1,7 +1,7 @@
 // The rotor dial: the value kept as given, the needle held within the scale and brought there by
 // the dial's own animation, a new value taking the needle on from where it stands, the text shown
 // unchanged, and the needle drawn where it points.
-#include "platform/RotorDial.h"
+#include "platform/widgets/RotorDial.h"
 #include "tests/support/PaintedArea.h"
 
 #include <QTest>

@@ -1,8 +1,8 @@
 // The section strip and the radio group: a section sized to its text, the text drawn in the
 // strip's colour and nowhere beyond the sections, and a radio group whose index follows its
 // buttons.
-#include "platform/RadioGroup.h"
-#include "platform/SectionStrip.h"
+#include "platform/widgets/RadioGroup.h"
+#include "platform/widgets/SectionStrip.h"
 #include "tests/support/PaintedArea.h"
 
 #include <QRadioButton>

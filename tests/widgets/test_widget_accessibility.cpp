@@ -1,10 +1,10 @@
 // What a screen reader finds in the painted widgets: the dial with its value and text, each
 // section of a strip as a text of its own, whether a pin item reads on or off, and the events that
 // tell a listening tool of each change.
-#include "platform/PinPanel.h"
-#include "platform/RotorDial.h"
-#include "platform/SectionStrip.h"
-#include "platform/SystemColors.h"
+#include "platform/widgets/PinPanel.h"
+#include "platform/widgets/RotorDial.h"
+#include "platform/widgets/SectionStrip.h"
+#include "platform/widgets/SystemColors.h"
 #include "tests/support/AccessibilityListener.h"
 
 #include <QAccessible>

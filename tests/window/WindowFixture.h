@@ -5,9 +5,9 @@
 #pragma once
 
 #include "app/TForm1.h"
-#include "platform/LineSocket.h"
-#include "platform/PinPanel.h"
-#include "platform/RadioGroup.h"
+#include "platform/socket/LineSocket.h"
+#include "platform/widgets/PinPanel.h"
+#include "platform/widgets/RadioGroup.h"
 #include "tests/support/LoopbackPeer.h"
 #include "tests/support/ModalBoxes.h"
 #include "tests/support/TestEnvironment.h"

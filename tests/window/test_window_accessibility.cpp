@@ -2,9 +2,9 @@
 // the analog strip and the pin items telling what the board reported, announced as it comes in.
 #include "tests/window/WindowFixture.h"
 
-#include "platform/PinPanel.h"
-#include "platform/RotorDial.h"
-#include "platform/SectionStrip.h"
+#include "platform/widgets/PinPanel.h"
+#include "platform/widgets/RotorDial.h"
+#include "platform/widgets/SectionStrip.h"
 #include "tests/support/AccessibilityListener.h"
 
 #include <QAccessible>

@@ -2,8 +2,8 @@
 // control in the regular face.
 #include "tests/window/WindowFixture.h"
 
-#include "platform/PinPanel.h"
-#include "platform/RadioGroup.h"
+#include "platform/widgets/PinPanel.h"
+#include "platform/widgets/RadioGroup.h"
 
 #include <QLabel>
 

@@ -2,10 +2,10 @@
 // weight, the tab order, and a resize that moves nothing but the strip across the top.
 #include "tests/window/WindowFixture.h"
 
-#include "platform/PinPanel.h"
-#include "platform/RadioGroup.h"
-#include "platform/RotorDial.h"
-#include "platform/SectionStrip.h"
+#include "platform/widgets/PinPanel.h"
+#include "platform/widgets/RadioGroup.h"
+#include "platform/widgets/RotorDial.h"
+#include "platform/widgets/SectionStrip.h"
 
 #include <QLabel>
 #include <QRadioButton>

@@ -2,7 +2,7 @@
 // local port read at every show, and the close sequence with its closing command and notice.
 #include "tests/window/WindowFixture.h"
 
-#include "platform/IniStore.h"
+#include "platform/ini/IniStore.h"
 
 #include <QApplication>
 #include <QTimer>

@@ -2,10 +2,10 @@
 // the dial, the pin panels and the board state; and the lines that abort the session.
 #include "tests/window/WindowFixture.h"
 
-#include "platform/PinPanel.h"
-#include "platform/RotorDial.h"
-#include "platform/SectionStrip.h"
-#include "platform/SystemColors.h"
+#include "platform/widgets/PinPanel.h"
+#include "platform/widgets/RotorDial.h"
+#include "platform/widgets/SectionStrip.h"
+#include "platform/widgets/SystemColors.h"
 
 namespace {
 

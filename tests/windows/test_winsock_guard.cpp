@@ -2,7 +2,7 @@
 // never reaches Winsock, whether the program itself, the terminal's socket or Qt's network library
 // makes it.
 #include "app/TForm1.h"
-#include "platform/LineSocket.h"
+#include "platform/socket/LineSocket.h"
 #include "tests/support/LoopbackOnly.h"
 
 #include <gtest/gtest.h>

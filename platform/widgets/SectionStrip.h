@@ -3,7 +3,7 @@
 // A frame repaints only the sections that changed, and those that a change of width moved.
 #pragma once
 
-#include "platform/FrameUpdate.h"
+#include "platform/widgets/FrameUpdate.h"
 #include <QColor>
 
 #include <QString>

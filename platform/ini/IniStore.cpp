@@ -1,6 +1,6 @@
-#include "platform/IniStore.h"
+#include "platform/ini/IniStore.h"
 
-#include "platform/TextToInt.h"
+#include "platform/text/TextToInt.h"
 
 #include <QByteArrayView>
 #include <QString>

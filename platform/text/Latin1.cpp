@@ -1,4 +1,4 @@
-#include "platform/Latin1.h"
+#include "platform/text/Latin1.h"
 
 QString ToQString(std::string_view Text) {
     return QString::fromLatin1(Text.data(), static_cast<qsizetype>(Text.size()));

@@ -1,6 +1,6 @@
-#include "platform/RotorDial.h"
+#include "platform/widgets/RotorDial.h"
 
-#include "platform/WidgetAccessibility.h"
+#include "platform/widgets/WidgetAccessibility.h"
 
 #include <QPaintEvent>
 #include <QPainter>

@@ -1,6 +1,6 @@
-#include "platform/LineSocket.h"
+#include "platform/socket/LineSocket.h"
 
-#include "platform/SocketCalls.h"
+#include "platform/socket/SocketCalls.h"
 
 #include <QEventLoop>
 #include <QPointer>

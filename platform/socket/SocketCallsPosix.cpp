@@ -1,6 +1,6 @@
-#include "platform/SocketCalls.h"
+#include "platform/socket/SocketCalls.h"
 
-#include "platform/WinsockErrors.h"
+#include "platform/socket/WinsockErrors.h"
 
 #include <arpa/inet.h>
 #include <cerrno>

@@ -8,7 +8,7 @@
 // board: it shows what it is given and reports clicks.
 #pragma once
 
-#include "platform/FrameUpdate.h"
+#include "platform/widgets/FrameUpdate.h"
 #include <QAccessible>
 
 #include <QColor>

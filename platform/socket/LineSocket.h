@@ -19,8 +19,8 @@
 // Events are std::function members, called on the thread that owns the socket.
 #pragma once
 
-#include "platform/LineFramer.h"
-#include "platform/SendQueue.h"
+#include "platform/socket/LineFramer.h"
+#include "platform/socket/SendQueue.h"
 
 #include <QObject>
 #include <QTimer>

@@ -1,4 +1,4 @@
-#include "platform/LineFramer.h"
+#include "platform/socket/LineFramer.h"
 
 #include <algorithm>
 #include <cstring>

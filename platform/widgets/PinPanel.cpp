@@ -1,8 +1,8 @@
-#include "platform/PinPanel.h"
+#include "platform/widgets/PinPanel.h"
 
-#include "platform/BoldText.h"
-#include "platform/SystemColors.h"
-#include "platform/WidgetAccessibility.h"
+#include "platform/widgets/BoldText.h"
+#include "platform/widgets/SystemColors.h"
+#include "platform/widgets/WidgetAccessibility.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>

@@ -1,4 +1,4 @@
-#include "platform/WinsockErrors.h"
+#include "platform/socket/WinsockErrors.h"
 
 #include <cerrno>
 

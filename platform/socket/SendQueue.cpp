@@ -1,4 +1,4 @@
-#include "platform/SendQueue.h"
+#include "platform/socket/SendQueue.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "platform/BoldText.h"
+#include "platform/widgets/BoldText.h"
 
 #include <QFontInfo>
 #include <QFontMetrics>

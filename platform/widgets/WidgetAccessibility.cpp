@@ -1,9 +1,9 @@
-#include "platform/WidgetAccessibility.h"
+#include "platform/widgets/WidgetAccessibility.h"
 
-#include "platform/PinPanel.h"
-#include "platform/RotorDial.h"
-#include "platform/SectionStrip.h"
-#include "platform/SystemColors.h"
+#include "platform/widgets/PinPanel.h"
+#include "platform/widgets/RotorDial.h"
+#include "platform/widgets/SectionStrip.h"
+#include "platform/widgets/SystemColors.h"
 
 #include <QAccessibleWidget>
 #include <QPointer>

@@ -5,7 +5,7 @@
 // leaves and enters, and the text's box. It knows nothing of reports or the board.
 #pragma once
 
-#include "platform/FrameUpdate.h"
+#include "platform/widgets/FrameUpdate.h"
 
 #include <QElapsedTimer>
 #include <QFont>

@@ -1,6 +1,6 @@
-#include "platform/SectionStrip.h"
+#include "platform/widgets/SectionStrip.h"
 
-#include "platform/WidgetAccessibility.h"
+#include "platform/widgets/WidgetAccessibility.h"
 
 #include <QPaintEvent>
 #include <QPainter>

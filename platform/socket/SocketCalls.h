@@ -5,7 +5,7 @@
 // there, once). Errors come back as Winsock numbers on every system.
 #pragma once
 
-#include "platform/LineSocket.h"
+#include "platform/socket/LineSocket.h"
 
 #include <cstddef>
 #include <optional>

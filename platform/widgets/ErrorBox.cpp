@@ -1,6 +1,6 @@
-#include "platform/ErrorBox.h"
+#include "platform/widgets/ErrorBox.h"
 
-#include "platform/Latin1.h"
+#include "platform/text/Latin1.h"
 
 #include <QMessageBox>
 

@@ -1,4 +1,4 @@
-#include "platform/CommandEdit.h"
+#include "platform/widgets/CommandEdit.h"
 
 #include <QGuiApplication>
 #include <QStyleHints>

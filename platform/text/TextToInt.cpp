@@ -1,4 +1,4 @@
-#include "platform/TextToInt.h"
+#include "platform/text/TextToInt.h"
 
 #include <charconv>
 #include <limits>

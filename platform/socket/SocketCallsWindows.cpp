@@ -1,4 +1,4 @@
-#include "platform/SocketCalls.h"
+#include "platform/socket/SocketCalls.h"
 
 #include <winsock2.h>
 #include <ws2tcpip.h>

@@ -1,4 +1,4 @@
-#include "platform/FrameUpdate.h"
+#include "platform/widgets/FrameUpdate.h"
 
 #include <QCoreApplication>
 #include <QPointer>
