@@ -1,6 +1,7 @@
 #include "platform/socket/LineSocket.h"
 
 #include "platform/socket/SocketCalls.h"
+#include "platform/text/CaseFolding.h"
 
 #include <QEventLoop>
 #include <QPointer>
@@ -8,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <climits>
 #include <cstring>
 
@@ -21,25 +23,18 @@ bool IsDecimal(const std::string& Text) {
            std::all_of(Text.begin(), Text.end(), [](char C) { return C >= '0' && C <= '9'; });
 }
 
-bool EqualsIgnoringCase(const std::string& Text, const char* Word) {
-    const size_t Length = std::strlen(Word);
-    if (Text.size() != Length)
-        return false;
-    for (size_t Index = 0; Index < Length; ++Index) {
-        char C = Text[Index];
-        if (C >= 'A' && C <= 'Z')
-            C = static_cast<char>(C - 'A' + 'a');
-        if (C != Word[Index])
-            return false;
-    }
-    return true;
+// One buffer serves every socket of a thread: what is read goes into the framer before any
+// handler runs.
+std::array<char, ReadChunk>& ReadBuffer() {
+    static thread_local std::array<char, ReadChunk> Buffer;
+    return Buffer;
 }
 
 // Reads and drops what has arrived unread, so that closing the socket sends an orderly end rather
 // than a reset. Bounded, so that a peer that floods cannot hold the close.
 void DiscardUnread(TSocketHandle Socket) {
     constexpr int MaxReads = 256;
-    static thread_local std::array<char, ReadChunk> Buffer;
+    std::array<char, ReadChunk>& Buffer = ReadBuffer();
     for (int Read = 0; Read < MaxReads; ++Read) {
         const TTransfer Received = ReceiveSome(Socket, Buffer.data(), Buffer.size());
         if (Received.Count == 0)
@@ -70,8 +65,9 @@ TResolved ResolveWithSystem(const std::string& Addr, const std::string& Port) {
 
     uint16_t PortNumber = 0;
     if (IsDecimal(Port)) {
-        const unsigned long Value = Port.size() <= 5 ? std::stoul(Port) : 0;
-        if (Value < 1 || Value > 65535)
+        unsigned Value = 0;
+        const auto [End, Error] = std::from_chars(Port.data(), Port.data() + Port.size(), Value);
+        if (Error != std::errc() || End != Port.data() + Port.size() || Value < 1 || Value > 65535)
             return {std::nullopt, "port " + Port + " is not between 1 and 65535"};
         PortNumber = static_cast<uint16_t>(Value);
     } else {
@@ -150,7 +146,7 @@ void TLineSocket::Connect() {
     if (State() != TSocketState::wsClosed)
         throw ESocketException("Cannot connect: the socket is not closed (an attempt is pending or "
                                "a session is open)");
-    if (!EqualsIgnoringCase(FProto, "tcp"))
+    if (!SameIgnoringCase(FProto, "tcp"))
         throw ESocketException("Cannot connect: protocol \"" + FProto +
                                "\" is not supported, only \"tcp\"");
     if (FAddr.empty())
@@ -232,8 +228,7 @@ void TLineSocket::FinishConnect() {
 void TLineSocket::OnReadable() {
     if (State() != TSocketState::wsConnected || FSession.PeerEnded)
         return;
-    // Read data is in the framer before any handler runs, so one buffer serves every socket.
-    static thread_local std::array<char, ReadChunk> Buffer;
+    std::array<char, ReadChunk>& Buffer = ReadBuffer();
     const TTransfer Received = ReceiveSome(FSession.Socket, Buffer.data(), Buffer.size());
     if (Received.WouldBlock)
         return;

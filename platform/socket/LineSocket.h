@@ -21,6 +21,7 @@
 
 #include "platform/socket/LineFramer.h"
 #include "platform/socket/SendQueue.h"
+#include "platform/socket/SocketTypes.h"
 
 #include <QObject>
 #include <QTimer>
@@ -34,25 +35,8 @@
 #include <string_view>
 #include <vector>
 
-// A socket of the system: a descriptor, or a Windows SOCKET (QSocketNotifier takes the same type).
-using TSocketHandle = std::intptr_t;
-inline constexpr TSocketHandle InvalidSocketHandle = -1;
-
 class QEventLoop;
 class QSocketNotifier;
-
-enum class TSocketState { wsClosed, wsConnecting, wsConnected };
-
-class ESocketException : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
-// An IPv4 address and a TCP port, both in host byte order.
-struct TIPv4Endpoint {
-    uint32_t Address = 0;
-    uint16_t Port = 0;
-};
 
 // Turns an address and a port as typed into an IPv4 endpoint, or says why it cannot.
 struct TResolved {
