@@ -121,6 +121,8 @@ private:
     void RVOfficeRadioGroup1DblClickItem(QObject* Sender);
     void RVOfficeRadioGroupFirstExtendClick(QObject* Sender);
     void RVOfficeRadioGroupFirstExtendDblClickItem(QObject* Sender);
+    // A click on Panel, whose item K is entry FirstEntry + K of the board state.
+    void TakePanelClick(const TPinPanel& Panel, int32_t FirstEntry, char Letter);
     void TogglePinAndSend(int32_t PinNumber, int32_t Entry, char Letter);
     bool PinStatesChanged() const;
 

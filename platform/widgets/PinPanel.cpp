@@ -86,7 +86,17 @@ void TPinPanel::SetItemFillColor(int Index, const QColor& Color) {
         return;
     Target.FillColor = Color;
     ChangeItem(Target);
-    // The colour says whether the pin reads on or off.
+}
+
+TPinReading TPinPanel::ItemReading(int Index) const {
+    return Item(Index).Reading;
+}
+
+void TPinPanel::SetItemReading(int Index, TPinReading Reading) {
+    TItem& Target = Item(Index);
+    if (Target.Reading == Reading)
+        return;
+    Target.Reading = Reading;
     NotifyItem(Index, QAccessible::DescriptionChanged);
 }
 

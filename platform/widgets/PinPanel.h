@@ -17,6 +17,10 @@
 
 #include <vector>
 
+// What the board last reported of an item's pin, told to accessibility tools; the fill colour
+// shows it on the screen.
+enum class TPinReading { Unreported, Off, On };
+
 class TPinPanel : public QWidget {
     Q_OBJECT
 public:
@@ -35,6 +39,8 @@ public:
     void SetItemCaption(int Index, const QString& Caption);
     QColor ItemFillColor(int Index) const;
     void SetItemFillColor(int Index, const QColor& Color);
+    TPinReading ItemReading(int Index) const;
+    void SetItemReading(int Index, TPinReading Reading);
 
     const QString& Caption() const { return FCaption; }
     // The area of item Index in widget coordinates: its caption and its small window.
@@ -65,6 +71,7 @@ private:
     struct TItem {
         QString Caption;
         QColor FillColor;
+        TPinReading Reading = TPinReading::Unreported;
         // Changed since the last frame.
         bool Changed = false;
     };

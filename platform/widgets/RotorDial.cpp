@@ -234,6 +234,8 @@ QRect TRotorDial::DialTextBounds() const {
 }
 
 void TRotorDial::SetValue(double Value) {
+    if (Value == FValue)
+        return;
     FValue = Value;
     AnnounceDialChange(this);
     const double Target = std::clamp(Value, MinimumValue, MaximumValue);
@@ -256,6 +258,11 @@ void TRotorDial::SetDialText(const QString& Text) {
     FDialText = Text;
     FFrameUpdate.Request();
     AnnounceDialChange(this);
+}
+
+void TRotorDial::RequestRepaint() {
+    if (FNeedle != FTarget || FDialText != FShownDialText)
+        FFrameUpdate.Request();
 }
 
 void TRotorDial::ShowFrame() {
