@@ -6,6 +6,7 @@
 #ifdef _WIN32
 #include <winsock2.h>
 #else
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #endif
 
@@ -120,6 +121,19 @@ void TLoopbackPeer::ResumeReading() {
         FClient->setReadBufferSize(0);
         OnReadyRead();
     }
+}
+
+qsizetype TLoopbackPeer::ArrivedUnread() const {
+    if (!FClient)
+        return 0;
+#ifdef _WIN32
+    u_long InSystem = 0;
+    ::ioctlsocket(static_cast<TNativeSocket>(FClient->socketDescriptor()), FIONREAD, &InSystem);
+#else
+    int InSystem = 0;
+    ::ioctl(static_cast<TNativeSocket>(FClient->socketDescriptor()), FIONREAD, &InSystem);
+#endif
+    return FClient->bytesAvailable() + static_cast<qsizetype>(InSystem);
 }
 
 qsizetype TLoopbackPeer::ReadAtMost(qsizetype Size) {

@@ -45,6 +45,8 @@ public:
     // While reading is stopped: takes at most Size bytes of what has arrived, in order, and
     // returns how many it took. A board that reads slowly.
     qsizetype ReadAtMost(qsizetype Size);
+    // The bytes this side's system has received and acknowledged that nothing has read yet.
+    qsizetype ArrivedUnread() const;
     // Stops listening: later connects are refused.
     void StopListening() { FServer.close(); }
 
