@@ -366,9 +366,9 @@ void TForm1::SaveMainSettings() {
         WriteMainSettingsFile(FIniFileName, Settings);
     } catch (const EIniFileError& Error) {
         // The old file is intact; the operator is told, and the close goes on.
-        QMessageBox::warning(this, QCoreApplication::applicationName(),
-                             QStringLiteral("The settings were not saved.\n%1")
-                                 .arg(QString::fromLocal8Bit(Error.what())));
+        QMessageBox::warning(
+            this, QCoreApplication::applicationName(),
+            QStringLiteral("The settings were not saved.\n%1").arg(ToQString(Error.what())));
     }
 }
 

@@ -4,6 +4,7 @@
 #include "platform/widgets/ErrorBox.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 
 #include <cstdio>
 #include <string_view>
@@ -63,7 +64,7 @@ int main(int Argc, char** Argv) {
     // Ties the window to its desktop entry (icon and name in docks and task bars).
     QGuiApplication::setDesktopFileName(QStringLiteral("org.boardterm.boardterm"));
     QApplication::setWindowIcon(ProgramIcon());
-    TForm1 Form1(QCoreApplication::applicationFilePath().toStdString());
+    TForm1 Form1(QFileInfo(QCoreApplication::applicationFilePath()).filesystemFilePath());
     Form1.show();
     App.exec();
     return 0;

@@ -1,6 +1,7 @@
 #include "platform/ini/IniStore.h"
 
 #include "platform/text/CaseFolding.h"
+#include "platform/text/Latin1.h"
 #include "platform/text/TextToInt.h"
 
 #include <QByteArrayView>
@@ -180,10 +181,13 @@ void AddLine(std::vector<TIniStore::TSection>& Sections, std::string_view Text) 
 }
 
 EIniFileError ReadError(const std::filesystem::path& Path, const std::string& Reason) {
-    return EIniFileError("Cannot read the settings file " + Path.string() + ": " + Reason);
+    return EIniFileError("Cannot read the settings file " + PathToText(Path) + ": " + Reason);
 }
 
-// The file calls, one set for reading and writing, on file descriptors.
+// The file calls, one set for reading and writing, on file descriptors. Qt's file classes do not
+// serve here: QFile's open of a named pipe waits for a writer, and QSaveFile (Qt 6.4) renames a
+// file cut short by a full disk or a file size limit into place when its writes are buffered,
+// and loses the reason ("Unknown error") when they are not.
 #ifdef _WIN32
 using TFileInfo = struct _stat64;
 int OpenForReading(const std::filesystem::path& Path) {
@@ -314,7 +318,7 @@ template <typename TReader> std::vector<TIniStore::TSection> ReadSections(TReade
 }
 
 EIniFileError SaveError(const std::filesystem::path& Path, const std::string& Reason) {
-    return EIniFileError("Cannot save the settings file " + Path.string() + ": " + Reason);
+    return EIniFileError("Cannot save the settings file " + PathToText(Path) + ": " + Reason);
 }
 
 // Writes all of Bytes; false, with errno set, when a write fails part way.
