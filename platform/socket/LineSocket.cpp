@@ -163,7 +163,7 @@ void TLineSocket::Connect() {
     if (Socket == InvalidSocketHandle)
         throw ESocketException("Cannot connect: no socket can be made, error #" +
                                std::to_string(LastSocketError()));
-    ++FSerial;
+    ++FSessionGeneration;
     FFramer.Clear();
     FSession = TSession{};
     FSession.State = TSocketState::wsConnecting;
@@ -186,7 +186,7 @@ void TLineSocket::FailAttemptLater(uint16_t ErrCode) {
 }
 
 void TLineSocket::ReportFailedAttempt() {
-    const uint64_t Serial = FSerial;
+    const uint64_t Generation = FSessionGeneration;
     const uint16_t ErrCode = FSession.FailError;
     if (FSession.WriteNotifier)
         FSession.WriteNotifier->setEnabled(false);
@@ -194,11 +194,11 @@ void TLineSocket::ReportFailedAttempt() {
         if (OnSessionConnected)
             OnSessionConnected(ErrCode);
     } catch (...) {
-        if (Serial == FSerial)
+        if (Generation == FSessionGeneration)
             CloseSocket(0);
         throw;
     }
-    if (Serial == FSerial)
+    if (Generation == FSessionGeneration)
         CloseSocket(0);
 }
 
@@ -258,7 +258,7 @@ void TLineSocket::DeliverPieces() {
             FSession.ReadNotifier->setEnabled(false);
         return;
     }
-    const uint64_t Serial = FSerial;
+    const uint64_t Generation = FSessionGeneration;
     const auto Start = std::chrono::steady_clock::now();
     FSession.Delivering = true;
     // The clock is read every few pieces: a piece takes microseconds, the budget milliseconds.
@@ -274,11 +274,11 @@ void TLineSocket::DeliverPieces() {
                     OnDataAvailable(0);
             } catch (...) {
                 // The handler's error ends the session; it goes no further.
-                if (Serial == FSerial)
+                if (Generation == FSessionGeneration)
                     Abort();
                 return;
             }
-            if (Serial != FSerial)
+            if (Generation != FSessionGeneration)
                 return;
             FSession.HasCurrentPiece = false;
             if (++Delivered % PiecesPerClockRead == 0 && FFramer.HasPiece() &&
@@ -484,7 +484,7 @@ void TLineSocket::CloseSocket(uint16_t ErrCode) {
     FSession = TSession{};
     FDeliveryTimer.stop();
     FFailTimer.stop();
-    ++FSerial;
+    ++FSessionGeneration;
     FAddr.clear();
     FPort.clear();
     FFramer.Clear();
