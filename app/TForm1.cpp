@@ -284,7 +284,8 @@ void TForm1::LoadMainSettings() {
 // The placement is the outer rectangle, but a window manager frames the window only after the
 // first show, and until then the frame counts as none. So the placement is applied at once with
 // the frame known so far, and again inside the frame once that is known. Qt tells the widget
-// nothing when the frame becomes known, so the native window is asked, for a bounded time. A
+// nothing when the frame becomes known (Qt 6.4 on xcb), so the native window is asked, for a
+// bounded time; test_desktop_placement_on_openbox shows whether a later Qt still needs it. A
 // field with no value leaves the window system's own choice alone.
 void TForm1::ApplyPlacement() {
     const TWindowPlacement& Placement = *FPlacementToApply;

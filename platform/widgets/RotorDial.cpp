@@ -41,8 +41,9 @@ constexpr double NeedleHalfWidth = 0.035;
 constexpr double NeedleTail = 0.16;
 // Antialiasing reaches a pixel beyond a shape's edge; the text box's pen adds one more.
 constexpr int EdgeMargin = 2;
-// The raster engine shares a copy taller than about 96 rows out among threads, whose hand-offs
-// cost more than the copy itself: the face is copied in bands below that.
+// Qt 6.4's raster engine shares a copy taller than about 96 rows out among threads, whose
+// hand-offs cost more than the copy itself: the face is copied in bands below that. A Qt that
+// moves the threshold shows in bench_desktop's CPU figures, not in a test.
 constexpr int FaceBandRows = 64;
 // A step that moves the needle's tip by less than this draws nearly the same picture: skipped.
 constexpr double SmallestTipStep = 0.5; // pixels
