@@ -327,11 +327,18 @@ int TLineSocket::SendStr(std::string_view Data) {
         return 0;
     const int Taken = static_cast<int>(std::min<size_t>(Data.size(), INT_MAX));
     TSendQueue& Queue = FSession.SendQueue;
-    if (!Queue.Empty()) {
-        if (Data.size() > MaxQueuedBytes - std::min(MaxQueuedBytes, Queue.Size()))
+    // How much the system takes at once is not known before the write, so a line is taken only
+    // when it would fit the bound even if all of it had to wait.
+    if (Data.size() > MaxQueuedBytes - std::min(MaxQueuedBytes, Queue.Size())) {
+        if (Queue.Empty())
             throw ESocketException("Cannot send " + std::to_string(Data.size()) +
-                                   " bytes: " + std::to_string(Queue.Size()) +
-                                   " bytes still wait for the board to take them");
+                                   " bytes: more than the " + std::to_string(MaxQueuedBytes) +
+                                   " bytes that may wait for the board to take them");
+        throw ESocketException("Cannot send " + std::to_string(Data.size()) +
+                               " bytes: " + std::to_string(Queue.Size()) +
+                               " bytes still wait for the board to take them");
+    }
+    if (!Queue.Empty()) {
         // Behind what is queued, to keep the order.
         Queue.Append(Data);
         FTakenTotal += Data.size();

@@ -95,9 +95,9 @@ public:
     void Connect();
     // Sends Data in order, queuing what cannot go out at once. Returns the number of bytes taken
     // (all of them) or -1 when the connection was found broken or no session is open. Raises
-    // ESocketException, taking nothing, when Data would have to wait behind a queue that would
-    // then hold more than MaxQueuedBytes: a board that reads nothing does not make it grow
-    // without end, and a line is never cut.
+    // ESocketException, taking nothing, when the queue would hold more than MaxQueuedBytes were
+    // all of Data to wait (so a longer Data is never taken): a board that reads nothing does not
+    // make it grow without end, and a line is never cut.
     int SendStr(std::string_view Data);
     // Runs the event loop until the queue is empty or the socket is gone; gives up when
     // FlushStallLimit passes with no byte sent. Returns how many of the bytes queued before it

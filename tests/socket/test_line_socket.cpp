@@ -356,6 +356,22 @@ TEST_F(TSocketTest, ASendThatWouldTakeTheQueuePastItsBoundIsRefusedWhole) {
     EXPECT_TRUE(Peer.Received().toStdString() == Taken) << "the bytes taken, whole and in order";
 }
 
+// Guards the bound that held only behind a queue: one 40 MB line into an empty queue was taken
+// whole (2.25 GB resident in the window). Refused whole, it sends nothing, not even a first part.
+TEST_F(TSocketTest, ALineLongerThanTheBoundIsRefusedWholeIntoAnEmptyQueueToo) {
+    OpenSession();
+    Peer.StopReading();
+    const std::string Line = Bytes(40'000'000) + "\r\n";
+    EXPECT_THROW(Socket->SendStr(Line), ESocketException);
+    EXPECT_EQ(Socket->TakenBytes(), 0u);
+    EXPECT_EQ(Socket->QueuedBytes(), 0u);
+    EXPECT_EQ(Socket->State(), TSocketState::wsConnected);
+    Peer.ResumeReading();
+    ASSERT_EQ(Socket->SendStr("after\r\n"), 7);
+    ASSERT_TRUE(Peer.WaitForReceived(7));
+    EXPECT_EQ(Peer.Received().toStdString(), "after\r\n") << "nothing of the refused line went out";
+}
+
 // Guards the flush that waited forever on a board that reads nothing.
 TEST_F(TSocketTest, FlushGivesUpOnAPeerThatTakesNothing) {
     OpenSession();
