@@ -415,37 +415,31 @@ size_t TLineSocket::FlushUntil(TFlushUntil Until) {
     const uint64_t UnsentBefore = FTakenTotal - FSentTotal - QueuedBytes();
     const QPointer<TLineSocket> Alive(this);
     QEventLoop Loop;
+    // Wakes the loop below, so that the bound is checked even when nothing else happens.
     QTimer Watch;
-    bool Done = false;
     uint64_t LastSent = FSentTotal;
     size_t LastUnacknowledged = Unacknowledged();
     auto LastProgress = std::chrono::steady_clock::now();
-    connect(&Watch, &QTimer::timeout, &Loop, [&] {
+    const auto Finished = [&] {
         const size_t Held = Alive ? Unacknowledged() : 0;
-        if (!Alive || State() != TSocketState::wsConnected || (QueuedBytes() == 0 && Held == 0)) {
-            Done = true;
-            Loop.quit();
-            return;
-        }
+        if (!Alive || State() != TSocketState::wsConnected || (QueuedBytes() == 0 && Held == 0))
+            return true;
         const auto Now = std::chrono::steady_clock::now();
-        if (FSentTotal != LastSent || Held < LastUnacknowledged) {
+        if (FSentTotal != LastSent || Held < LastUnacknowledged)
             LastProgress = Now;
-        } else if (Now - LastProgress >= FlushStallLimit) {
-            // A peer that takes nothing for this long would otherwise hold the caller forever.
-            Done = true;
-            Loop.quit();
-        }
         LastSent = FSentTotal;
         LastUnacknowledged = Held;
-    });
+        // A peer that takes nothing for this long would otherwise hold the caller forever.
+        return Now - LastProgress >= FlushStallLimit;
+    };
     Watch.start(FlushWatchInterval);
     FFlushLoops.push_back(&Loop);
     FUnacknowledgedAtClose = 0;
-    // The loop also ends when the queue empties; the system's buffer is then watched on.
-    do {
-        Loop.exec();
-    } while (Alive && !Done && State() == TSocketState::wsConnected &&
-             (QueuedBytes() > 0 || Unacknowledged() > 0));
+    // One pass of the event loop at a time, rather than a nested exec(): exec() returns at once
+    // while the application is quitting, and a loop around it would then spin without ever
+    // reaching its bound. Each pass waits for an event, the watch's at the latest.
+    while (!Finished())
+        Loop.processEvents(QEventLoop::WaitForMoreEvents);
     // The socket went with its owner while the loop ran; nobody is left to be told.
     if (!Alive)
         return 0;

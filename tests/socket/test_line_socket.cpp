@@ -4,9 +4,12 @@
 // SIGPIPE is left at its default here, so a send without MSG_NOSIGNAL would end the test run.
 #include "platform/socket/LineSocket.h"
 
+#include "tests/support/EventLoopWatchdog.h"
 #include "tests/support/LoopbackPeer.h"
 #include "tests/support/PendingConnect.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
@@ -383,6 +386,32 @@ TEST_F(TSocketTest, FlushGivesUpOnAPeerThatTakesNothing) {
     EXPECT_EQ(Unsent, Socket->QueuedBytes());
     Socket->Close();
     EXPECT_EQ(Events, (std::vector<std::string>{"connected 0", "closed 0"}));
+}
+
+// Guards the flush that spun at a full core for good once the application was quitting: its
+// nested exec() then returned at once, again and again, and the watch that ends the wait never
+// ran. It ends on its own bound, and the application's loop ends after it.
+TEST_F(TSocketTest, AFlushEndsOnItsBoundWhileTheApplicationIsQuitting) {
+    OpenSession();
+    Peer.StopReading();
+    SendInSlices(NumberedPayload(BeyondKernelBuffers));
+    size_t Unsent = 0;
+    std::chrono::milliseconds Took{};
+    QTimer::singleShot(0, [&] {
+        QTimer::singleShot(200ms, [] { QCoreApplication::quit(); });
+        QElapsedTimer Clock;
+        Clock.start();
+        Unsent = Socket->Flush();
+        Took = std::chrono::milliseconds(Clock.elapsed());
+    });
+    {
+        const TEventLoopWatchdog Watchdog(60s);
+        QCoreApplication::exec();
+    }
+    EXPECT_GT(Unsent, 0u);
+    EXPECT_GE(Took, TLineSocket::FlushStallLimit);
+    EXPECT_LT(Took, 2 * TLineSocket::FlushStallLimit);
+    EXPECT_EQ(Socket->State(), TSocketState::wsConnected);
 }
 
 TEST_F(TSocketTest, AConnectionBreakingDuringFlushEndsTheFlushWithTheError) {
