@@ -451,6 +451,19 @@ size_t TLineSocket::FlushUntil(TFlushUntil Until) {
     return static_cast<size_t>(FTakenTotal - FSentTotal - UnsentBefore) + Held;
 }
 
+bool TLineSocket::WaitForConnect() {
+    const QPointer<TLineSocket> Alive(this);
+    const auto Deadline = std::chrono::steady_clock::now() + FlushStallLimit;
+    QEventLoop Loop;
+    QTimer Watch;
+    Watch.start(FlushWatchInterval);
+    // A pass at a time, for the reason FlushUntil gives.
+    while (Alive && State() == TSocketState::wsConnecting &&
+           std::chrono::steady_clock::now() < Deadline)
+        Loop.processEvents(QEventLoop::WaitForMoreEvents);
+    return Alive && State() == TSocketState::wsConnected;
+}
+
 void TLineSocket::QuitFlushLoops() {
     for (QEventLoop* Loop : FFlushLoops)
         Loop->quit();

@@ -109,6 +109,9 @@ public:
     // not handed over: those Flush counts and those the system still held (unknown on some
     // systems, where it counts none of them).
     size_t Drain();
+    // Runs the event loop while an attempt is pending, for at most FlushStallLimit; true when a
+    // session is open at the end.
+    bool WaitForConnect();
     void Close();
     // Closes at once, dropping what is queued and held; OnSessionClosed with 0.
     void Abort();
