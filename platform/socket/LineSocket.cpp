@@ -102,7 +102,9 @@ TLineSocket::~TLineSocket() {
     delete FSession.ReadNotifier;
     delete FSession.WriteNotifier;
     if (FSession.Socket != InvalidSocketHandle) {
-        if (State() == TSocketState::wsConnected)
+        if (!FSession.SendQueue.Empty())
+            ResetOnClose(FSession.Socket);
+        else if (State() == TSocketState::wsConnected)
             DiscardUnread(FSession.Socket);
         CloseSocketHandle(FSession.Socket);
     }
@@ -472,7 +474,9 @@ void TLineSocket::QuitFlushLoops() {
 void TLineSocket::Close() {
     if (State() == TSocketState::wsClosed)
         return;
-    if (State() == TSocketState::wsConnected) {
+    // With bytes still queued the close is a reset (CloseSocket), and an orderly end first would
+    // let the peer take the line cut part way for a whole one.
+    if (State() == TSocketState::wsConnected && FSession.SendQueue.Empty()) {
         ShutDownSending(FSession.Socket);
         DiscardUnread(FSession.Socket);
     }
@@ -498,6 +502,9 @@ void TLineSocket::CloseSocket(uint16_t ErrCode) {
         // A flush under way counts what the system still held as not handed over.
         if (!FFlushLoops.empty())
             FUnacknowledgedAtClose = UnacknowledgedNow();
+        // Bytes taken for sending are thrown away: the peer is told the stream was cut.
+        if (!FSession.SendQueue.Empty())
+            ResetOnClose(FSession.Socket);
         CloseSocketHandle(FSession.Socket);
     }
     FSession = TSession{};

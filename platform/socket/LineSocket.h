@@ -15,7 +15,9 @@
 // - Close raises OnSessionClosed with 0 before it returns if a socket was open, and forgets Addr
 //   and Port; destroying the socket raises nothing. Both end the connection in order: what has
 //   arrived unread is discarded first, since the system answers a close over unread bytes with a
-//   reset that drops what it still holds to send.
+//   reset that drops what it still holds to send. But when bytes taken for sending are still
+//   queued, and so thrown away, any close is a reset, so that the peer's system reports the
+//   stream as cut and a line cut part way is not taken for a whole one.
 // Events are std::function members, called on the thread that owns the socket.
 #pragma once
 

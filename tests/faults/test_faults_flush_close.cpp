@@ -73,6 +73,12 @@ TEST_F(TFaultTest, ABoardThatReadsLateGetsEveryQueuedLineAndTheClosingCommand) {
         EXPECT_TRUE(Received() == Wire)
             << "first difference at byte " << FirstDifference(Received(), Wire);
         EXPECT_FALSE(Window.isVisible());
+        // Everything went out: the window's end is an orderly one.
+        Peer.StopReading();
+        Form.reset();
+        EXPECT_EQ(Peer.ReadToTheEnd(), TLoopbackPeer::TStreamEnd::Orderly);
+        Peer.ResumeReading();
+        Peer.ClearReceived();
     }
 }
 
@@ -135,10 +141,10 @@ TEST_F(TFaultTest, ABoardThatNeverReadsHoldsTheCloseForTheBoundAndTheBoxSaysSo) 
     EXPECT_FALSE(Window.isVisible()) << "the close goes on";
     EXPECT_GT(Window.CliSocket->QueuedBytes(), 0u);
     // At program end the window and its socket go; what the board's buffers had taken by then is
-    // the front of what was sent, unchanged.
+    // the front of what was sent, unchanged, and the stream ends with a reset: the bytes thrown
+    // away leave a line cut part way, which an orderly end would pass for a whole last line.
     Form.reset();
-    Peer.ResumeReading();
-    ASSERT_TRUE(Peer.WaitForClientGone(10000));
+    EXPECT_EQ(Peer.ReadToTheEnd(), TLoopbackPeer::TStreamEnd::Reset);
     EXPECT_LT(Received().size(), Wire.size());
     EXPECT_TRUE(Wire.starts_with(Received()))
         << "first difference at byte " << FirstDifference(Received(), Wire);
