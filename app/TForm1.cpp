@@ -249,6 +249,8 @@ void TForm1::FormCreate(QObject* /*Sender*/) {
 
 void TForm1::showEvent(QShowEvent* Event) {
     QWidget::showEvent(Event);
+    if (QWindow* Native = windowHandle())
+        Native->installEventFilter(this);
     RunHandler([this] { FormShow(this); });
 }
 
@@ -339,15 +341,28 @@ QMargins TForm1::FrameMargins() const {
 
 void TForm1::closeEvent(QCloseEvent* Event) {
     bool Closed = false;
+    FClosing = true;
     RunHandler([&] {
         FormClose(this);
         Closed = true;
     });
+    FClosing = false;
     // An error inside the close abandons it: the window stays and a later close starts afresh.
     if (Closed)
         Event->accept();
     else
         Event->ignore();
+}
+
+bool TForm1::eventFilter(QObject* Watched, QEvent* Event) {
+    // A close request during the close is ignored here, before the native window sees it: Qt
+    // takes one that reaches a widget already closing as accepted, destroys the window and quits
+    // the application while the first close still runs. That close goes on and ends as it would.
+    if (FClosing && Event->type() == QEvent::Close && Watched == windowHandle()) {
+        Event->ignore();
+        return true;
+    }
+    return QWidget::eventFilter(Watched, Event);
 }
 
 void TForm1::FormClose(QObject* /*Sender*/) {

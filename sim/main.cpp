@@ -2,6 +2,7 @@
 // tests. Reads its options, checks that it may listen where it is asked to, and runs the server
 // until the session of --once ends or SIGINT or SIGTERM arrives (on Windows: Ctrl+C, or WM_CLOSE
 // posted to its main thread, which is how a Windows program asks a console program to end).
+#include "platform/text/StandardOutput.h"
 #include "sim/SimServer.h"
 
 #include <QCommandLineParser>
@@ -73,6 +74,13 @@ void InstallStopSignals() {
     std::exit(ExitCode);
 }
 
+// Ends the program once Text is written: with 0, or with 1 when it could not be.
+[[noreturn]] void ExitAfterWriting(const QString& Text) {
+    if (!WriteToStandardOutput(Text.toStdString()))
+        Fail(QStringLiteral("the text could not be written to standard output"), 1);
+    std::exit(0);
+}
+
 uint64_t ReadCount(const QCommandLineParser& Parser, const QString& Name, uint64_t Maximum) {
     bool Ok = false;
     const qulonglong Value = Parser.value(Name).toULongLong(&Ok);
@@ -127,7 +135,15 @@ TSimOptions ReadOptions(const QCoreApplication& App) {
         {QStringLiteral("once"), QStringLiteral("Exit when the first session has ended.")},
         {QStringLiteral("quiet"), QStringLiteral("Do not print each line received and sent.")},
     });
-    Parser.process(App);
+    // Parsed here rather than by the parser's own process(), which ends the program with 0 even
+    // when its help or version text could not be written.
+    if (!Parser.parse(App.arguments()))
+        Fail(Parser.errorText(), 1);
+    if (Parser.isSet(QStringLiteral("help")) || Parser.isSet(QStringLiteral("help-all")))
+        ExitAfterWriting(Parser.helpText());
+    if (Parser.isSet(QStringLiteral("version")))
+        ExitAfterWriting(QCoreApplication::applicationName() + QLatin1Char(' ') +
+                         QCoreApplication::applicationVersion() + QLatin1Char('\n'));
     if (!Parser.positionalArguments().isEmpty())
         Fail(QStringLiteral("unexpected argument \"%1\"").arg(Parser.positionalArguments().first()),
              2);

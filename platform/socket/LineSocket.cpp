@@ -98,7 +98,9 @@ TLineSocket::~TLineSocket() {
     delete FSession.ReadNotifier;
     delete FSession.WriteNotifier;
     if (FSession.Socket != InvalidSocketHandle) {
-        if (State() == TSocketState::wsConnected)
+        if (!FSession.SendQueue.Empty())
+            ResetOnClose(FSession.Socket);
+        else if (State() == TSocketState::wsConnected)
             DiscardUnread(FSession.Socket);
         CloseSocketHandle(FSession.Socket);
     }
@@ -322,11 +324,18 @@ int TLineSocket::SendStr(std::string_view Data) {
         return 0;
     const int Taken = static_cast<int>(std::min<size_t>(Data.size(), INT_MAX));
     TSendQueue& Queue = FSession.SendQueue;
-    if (!Queue.Empty()) {
-        if (Data.size() > MaxQueuedBytes - std::min(MaxQueuedBytes, Queue.Size()))
+    // How much the system takes at once is not known before the write, so a line is taken only
+    // when it would fit the bound even if all of it had to wait.
+    if (Data.size() > MaxQueuedBytes - std::min(MaxQueuedBytes, Queue.Size())) {
+        if (Queue.Empty())
             throw ESocketException("Cannot send " + std::to_string(Data.size()) +
-                                   " bytes: " + std::to_string(Queue.Size()) +
-                                   " bytes still wait for the board to take them");
+                                   " bytes: more than the " + std::to_string(MaxQueuedBytes) +
+                                   " bytes that may wait for the board to take them");
+        throw ESocketException("Cannot send " + std::to_string(Data.size()) +
+                               " bytes: " + std::to_string(Queue.Size()) +
+                               " bytes still wait for the board to take them");
+    }
+    if (!Queue.Empty()) {
         // Behind what is queued, to keep the order.
         Queue.Append(Data);
         FTakenTotal += Data.size();
@@ -403,37 +412,31 @@ size_t TLineSocket::FlushUntil(TFlushUntil Until) {
     const uint64_t UnsentBefore = FTakenTotal - FSentTotal - QueuedBytes();
     const QPointer<TLineSocket> Alive(this);
     QEventLoop Loop;
+    // Wakes the loop below, so that the bound is checked even when nothing else happens.
     QTimer Watch;
-    bool Done = false;
     uint64_t LastSent = FSentTotal;
     size_t LastUnacknowledged = Unacknowledged();
     auto LastProgress = std::chrono::steady_clock::now();
-    connect(&Watch, &QTimer::timeout, &Loop, [&] {
+    const auto Finished = [&] {
         const size_t Held = Alive ? Unacknowledged() : 0;
-        if (!Alive || State() != TSocketState::wsConnected || (QueuedBytes() == 0 && Held == 0)) {
-            Done = true;
-            Loop.quit();
-            return;
-        }
+        if (!Alive || State() != TSocketState::wsConnected || (QueuedBytes() == 0 && Held == 0))
+            return true;
         const auto Now = std::chrono::steady_clock::now();
-        if (FSentTotal != LastSent || Held < LastUnacknowledged) {
+        if (FSentTotal != LastSent || Held < LastUnacknowledged)
             LastProgress = Now;
-        } else if (Now - LastProgress >= FlushStallLimit) {
-            // A peer that takes nothing for this long would otherwise hold the caller forever.
-            Done = true;
-            Loop.quit();
-        }
         LastSent = FSentTotal;
         LastUnacknowledged = Held;
-    });
+        // A peer that takes nothing for this long would otherwise hold the caller forever.
+        return Now - LastProgress >= FlushStallLimit;
+    };
     Watch.start(FlushWatchInterval);
     FFlushLoops.push_back(&Loop);
     FUnacknowledgedAtClose = 0;
-    // The loop also ends when the queue empties; the system's buffer is then watched on.
-    do {
-        Loop.exec();
-    } while (Alive && !Done && State() == TSocketState::wsConnected &&
-             (QueuedBytes() > 0 || Unacknowledged() > 0));
+    // One pass of the event loop at a time, rather than a nested exec(): exec() returns at once
+    // while the application is quitting, and a loop around it would then spin without ever
+    // reaching its bound. Each pass waits for an event, the watch's at the latest.
+    while (!Finished())
+        Loop.processEvents(QEventLoop::WaitForMoreEvents);
     // The socket went with its owner while the loop ran; nobody is left to be told.
     if (!Alive)
         return 0;
@@ -445,6 +448,19 @@ size_t TLineSocket::FlushUntil(TFlushUntil Until) {
     return static_cast<size_t>(FTakenTotal - FSentTotal - UnsentBefore) + Held;
 }
 
+bool TLineSocket::WaitForConnect() {
+    const QPointer<TLineSocket> Alive(this);
+    const auto Deadline = std::chrono::steady_clock::now() + FlushStallLimit;
+    QEventLoop Loop;
+    QTimer Watch;
+    Watch.start(FlushWatchInterval);
+    // A pass at a time, for the reason FlushUntil gives.
+    while (Alive && State() == TSocketState::wsConnecting &&
+           std::chrono::steady_clock::now() < Deadline)
+        Loop.processEvents(QEventLoop::WaitForMoreEvents);
+    return Alive && State() == TSocketState::wsConnected;
+}
+
 void TLineSocket::QuitFlushLoops() {
     for (QEventLoop* Loop : FFlushLoops)
         Loop->quit();
@@ -453,7 +469,9 @@ void TLineSocket::QuitFlushLoops() {
 void TLineSocket::Close() {
     if (State() == TSocketState::wsClosed)
         return;
-    if (State() == TSocketState::wsConnected) {
+    // With bytes still queued the close is a reset (CloseSocket), and an orderly end first would
+    // let the peer take the line cut part way for a whole one.
+    if (State() == TSocketState::wsConnected && FSession.SendQueue.Empty()) {
         ShutDownSending(FSession.Socket);
         DiscardUnread(FSession.Socket);
     }
@@ -479,6 +497,9 @@ void TLineSocket::CloseSocket(uint16_t ErrCode) {
         // A flush under way counts what the system still held as not handed over.
         if (!FFlushLoops.empty())
             FUnacknowledgedAtClose = UnacknowledgedNow();
+        // Bytes taken for sending are thrown away: the peer is told the stream was cut.
+        if (!FSession.SendQueue.Empty())
+            ResetOnClose(FSession.Socket);
         CloseSocketHandle(FSession.Socket);
     }
     FSession = TSession{};

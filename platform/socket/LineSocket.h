@@ -71,9 +71,9 @@ public:
     // Sends Data in order, queuing what cannot go out at once. Returns the number of bytes taken
     // (all of them) or -1 when the connection was found broken (the socket has then closed and
     // raised OnSessionClosed with the error; never a SIGPIPE) or no session is open. Raises
-    // ESocketException, taking nothing, when Data would have to wait behind a queue that would
-    // then hold more than MaxQueuedBytes: a board that reads nothing does not make it grow
-    // without end, and a line is never cut.
+    // ESocketException, taking nothing, when the queue would hold more than MaxQueuedBytes were
+    // all of Data to wait (so a longer Data is never taken): a board that reads nothing does not
+    // make it grow without end, and a line is never cut.
     int SendStr(std::string_view Data);
     // Runs the event loop until the queue is empty or the socket is gone; gives up when
     // FlushStallLimit passes with no byte sent. Returns how many of the bytes queued before it
@@ -85,10 +85,15 @@ public:
     // not handed over: those Flush counts and those the system still held (unknown on some
     // systems, where it counts none of them).
     size_t Drain();
+    // Runs the event loop while an attempt is pending, for at most FlushStallLimit; true when a
+    // session is open at the end.
+    bool WaitForConnect();
     // Raises OnSessionClosed with 0 before it returns if a socket was open, and forgets Addr and
     // Port; destroying the socket raises nothing. Both end the connection in order: what has
     // arrived unread is discarded first, since the system answers a close over unread bytes with
-    // a reset that drops what it still holds to send.
+    // a reset that drops what it still holds to send. But when bytes taken for sending are
+    // still queued, and so thrown away, any close is a reset, so that the peer's system reports
+    // the stream as cut and a line cut part way is not taken for a whole one.
     void Close();
     // Closes at once, dropping what is queued and held; OnSessionClosed with 0.
     void Abort();

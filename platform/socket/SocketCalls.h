@@ -55,6 +55,9 @@ TTransfer ReceiveSome(TSocketHandle Socket, char* Buffer, size_t Size);
 std::optional<size_t> UnacknowledgedBytes(TSocketHandle Socket);
 
 void ShutDownSending(TSocketHandle Socket);
+// Makes the socket's close a reset (a zero linger): what the system still holds to send is
+// dropped, and the peer's system reports the stream as cut rather than ended.
+void ResetOnClose(TSocketHandle Socket);
 void CloseSocketHandle(TSocketHandle Socket);
 
 // The Winsock number of the error the last failed call of this thread left.

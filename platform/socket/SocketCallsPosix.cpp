@@ -95,6 +95,11 @@ void ShutDownSending(TSocketHandle Socket) {
     ::shutdown(Descriptor(Socket), SHUT_WR);
 }
 
+void ResetOnClose(TSocketHandle Socket) {
+    const linger ZeroLinger{1, 0};
+    ::setsockopt(Descriptor(Socket), SOL_SOCKET, SO_LINGER, &ZeroLinger, sizeof ZeroLinger);
+}
+
 void CloseSocketHandle(TSocketHandle Socket) {
     ::close(Descriptor(Socket));
 }

@@ -117,6 +117,12 @@ void ShutDownSending(TSocketHandle Socket) {
     ::shutdown(Native(Socket), SD_SEND);
 }
 
+void ResetOnClose(TSocketHandle Socket) {
+    const linger ZeroLinger{1, 0};
+    ::setsockopt(Native(Socket), SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&ZeroLinger),
+                 sizeof ZeroLinger);
+}
+
 void CloseSocketHandle(TSocketHandle Socket) {
     ::closesocket(Native(Socket));
 }
