@@ -5,8 +5,11 @@
 # command edit holding a megabyte, and the real programs under Xvfb (CPU of boardterm and of the
 # X server at fixed report rates, start-up times, memory after start and after 18,000 and 36,000
 # lines). All of it runs in a network namespace that has loopback alone.
-#   ./bench.sh            everything, CPU measured over 10 s per rate
-#   ./bench.sh --quick    the flood at 1,000,000 lines only, no 10,000,000 run, CPU over 3 s
+#   ./bench.sh                everything, CPU measured over 10 s per rate
+#   ./bench.sh --quick        the flood at 1,000,000 lines only, no 10,000,000 run, CPU over 3 s
+#   ./bench.sh --against REF  also builds the tree of the git revision REF (in build-against/)
+#                             and measures its flood and desktop figures in the same run, each
+#                             right after this tree's, for a before and after on the same machine
 # BOARDTERM_BUILD names another build folder than build/.
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -14,16 +17,32 @@ build="${BOARDTERM_BUILD:-build}"
 
 long_flood=10000000
 cpu_window=10
-case "${1:-}" in
-    --quick) long_flood=0; cpu_window=3 ;;
-    "") ;;
-    *) echo "usage: $0 [--quick]" >&2; exit 2 ;;
-esac
+against=""
+while [ $# -gt 0 ]; do
+    case "$1" in
+        --quick) long_flood=0; cpu_window=3 ;;
+        --against) [ $# -ge 2 ] || { echo "$0: --against needs a revision" >&2; exit 2; }
+                   against="$2"; shift ;;
+        *) echo "usage: $0 [--quick] [--against REF]" >&2; exit 2 ;;
+    esac
+    shift
+done
 
 scripts/install-deps.sh
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j "$(nproc)" --target boardsim bt_netguard bench_telemetry bench_commands \
     bench_settings bench_flood bench_click bench_command_edit bench_desktop
+
+export AGAINST="$against" AGAINST_BUILD=""
+if [ -n "$against" ]; then
+    AGAINST_BUILD="$PWD/build-against/build"
+    rm -rf build-against/src
+    mkdir -p build-against/src
+    git archive "$against" | tar -x -C build-against/src
+    cmake -S build-against/src -B "$AGAINST_BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+    cmake --build "$AGAINST_BUILD" -j "$(nproc)" --target boardterm boardsim bt_netguard \
+        bench_flood bench_desktop
+fi
 
 export QT_QPA_PLATFORM=offscreen
 export BOARDTERM_BIN_DIR="$PWD/$build"
@@ -38,11 +57,18 @@ scripts/in-loopback-netns.sh bash -c '
     for micro in bench_telemetry bench_commands bench_settings; do
         "$0/$micro" --benchmark_min_time=0.2 2>/dev/null | grep "^BM_"
     done
+    # The programs of the revision measured against, with its own guard, each figure prefixed.
+    against() {
+        BOARDTERM_BIN_DIR="$AGAINST_BUILD" BOARDTERM_NETGUARD="$AGAINST_BUILD/tests/libbt_netguard.so" \
+            "$AGAINST_BUILD/bench/$1" "${@:2}" | sed "s/^/against $AGAINST: /"
+    }
     "$0/bench_flood" 1000000
+    if [ -n "$AGAINST" ]; then against bench_flood 1000000; fi
     if [ "$1" -gt 0 ]; then
         "$0/bench_flood" "$1"
     fi
     "$0/bench_click" 200
     "$0/bench_command_edit" 3
     "$0/bench_desktop" "$2"
+    if [ -n "$AGAINST" ]; then against bench_desktop "$2"; fi
 ' "$bench" "$long_flood" "$cpu_window"

@@ -49,10 +49,11 @@ QString ShownText(TLineIterator First, TLineIterator Last, TLeadingBreak Leading
 
 } // namespace
 
-TMessageLog::TMessageLog(QPlainTextEdit* Box) : QObject(Box), FBox(Box) {
-    FRefreshTimer.setSingleShot(true);
-    FRefreshTimer.setInterval(RefreshInterval);
-    connect(&FRefreshTimer, &QTimer::timeout, this, &TMessageLog::Refresh);
+TMessageLog::TMessageLog(QPlainTextEdit* Box)
+    : QObject(Box), FBox(Box), FFrameUpdate(Box, [this] {
+          if (FRefreshDue)
+              Refresh();
+      }) {
     connect(FBox, &QPlainTextEdit::textChanged, this, &TMessageLog::TakeOperatorEdit);
     // Whatever the operator is about to do to the box must act on the lines as they stand.
     FBox->installEventFilter(this);
@@ -76,8 +77,8 @@ void TMessageLog::ShowLogLine(std::string_view Message) {
             break;
         Start = Break + LineBreak.size();
     }
-    if (!FRefreshTimer.isActive())
-        FRefreshTimer.start();
+    FRefreshDue = true;
+    FFrameUpdate.Request();
 }
 
 void TMessageLog::AppendLine(std::string_view Line) {
@@ -97,7 +98,7 @@ void TMessageLog::Clear() {
 }
 
 void TMessageLog::Refresh() {
-    FRefreshTimer.stop();
+    FRefreshDue = false;
     FWritingBox = true;
     if (FBoxLinesKept == 0)
         RewriteBox();
@@ -125,14 +126,16 @@ void TMessageLog::UpdateBox() {
     Document->setUndoRedoEnabled(false);
     QTextCursor Cursor(Document);
     Cursor.beginEditBlock();
+    // Placed by position: moving block by block would lay out every block it passes.
     if (FBoxLinesTrimmed > 0) {
-        Cursor.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor,
-                            static_cast<int>(FBoxLinesTrimmed));
+        const QTextBlock FirstKept =
+            Document->findBlockByNumber(static_cast<int>(FBoxLinesTrimmed));
+        Cursor.setPosition(FirstKept.position(), QTextCursor::KeepAnchor);
         Cursor.removeSelectedText();
     }
     if (FBoxLinesKept < FLines.size()) {
         const auto FirstNew = FLines.begin() + static_cast<std::ptrdiff_t>(FBoxLinesKept);
-        Cursor.movePosition(QTextCursor::End);
+        Cursor.setPosition(Document->characterCount() - 1);
         Cursor.insertText(ShownText(FirstNew, FLines.end(), TLeadingBreak::Yes));
     }
     Cursor.endEditBlock();
@@ -160,7 +163,7 @@ bool TMessageLog::eventFilter(QObject* /*Watched*/, QEvent* Event) {
     case QEvent::Drop:
     case QEvent::MouseButtonPress:
     case QEvent::ContextMenu:
-        if (FRefreshTimer.isActive())
+        if (FRefreshDue)
             Refresh();
         break;
     default:

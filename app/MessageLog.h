@@ -13,9 +13,7 @@
 #include "platform/widgets/FrameUpdate.h"
 
 #include <QObject>
-#include <QTimer>
 
-#include <chrono>
 #include <deque>
 #include <string>
 #include <string_view>
@@ -28,8 +26,6 @@ class TMessageLog : public QObject {
 public:
     static constexpr size_t TrimAbove = 200;
     static constexpr size_t TrimCount = 50;
-    // The window's frame: the box is refreshed as often as the widgets beside it are painted.
-    static constexpr std::chrono::milliseconds RefreshInterval = TFrameUpdate::FrameInterval;
     // How the box shows a lone CR and a lone LF: the box itself would break the line there.
     static constexpr char16_t ShownCarriageReturn = u'\u240D';
     static constexpr char16_t ShownLineFeed = u'\u240A';
@@ -57,7 +53,9 @@ private:
     QPlainTextEdit* FBox;
     std::deque<std::string> FLines;
     std::vector<std::string> FSpare;
-    QTimer FRefreshTimer;
+    // The box is refreshed at the window's frames, in the same pass as the widgets beside it.
+    TFrameUpdate FFrameUpdate;
+    bool FRefreshDue = false;
     bool FWritingBox = false;
     // The box's blocks: the FBoxLinesTrimmed lines trimmed since the last refresh, then the first
     // FBoxLinesKept lines, one block each. None kept where the box holds what the lines cannot

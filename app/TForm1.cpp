@@ -11,6 +11,7 @@
 #include "platform/widgets/RadioGroup.h"
 #include "platform/widgets/RotorDial.h"
 #include "platform/widgets/SectionStrip.h"
+#include "platform/widgets/SteadyScrollBar.h"
 #include "telemetry/WindowDisplays.h"
 
 #include <QCheckBox>
@@ -105,6 +106,8 @@ void TForm1::CreateControls() {
     DisplayMemoCliSocket = new QPlainTextEdit(this);
     DisplayMemoCliSocket->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     DisplayMemoCliSocket->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // Each new line changes the bar's range; its handle moves far less often.
+    DisplayMemoCliSocket->setVerticalScrollBar(new TSteadyScrollBar(Qt::Vertical));
     DisplayMemoCliSocket->setTabChangesFocus(true);
     Place(DisplayMemoCliSocket, 289, 47, 185, 108);
     FLog = new TMessageLog(DisplayMemoCliSocket);

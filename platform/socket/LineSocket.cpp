@@ -88,6 +88,9 @@ TLineSocket::TLineSocket(QObject* Parent, TResolver Resolver)
     FDeliveryTimer.setSingleShot(true);
     FDeliveryTimer.setInterval(0);
     connect(&FDeliveryTimer, &QTimer::timeout, this, &TLineSocket::DeliverPieces);
+    FGatherTimer.setSingleShot(true);
+    FGatherTimer.setInterval(GatherWait);
+    connect(&FGatherTimer, &QTimer::timeout, this, &TLineSocket::ReadNow);
     FFailTimer.setSingleShot(true);
     FFailTimer.setInterval(0);
     connect(&FFailTimer, &QTimer::timeout, this, &TLineSocket::ReportFailedAttempt);
@@ -230,11 +233,34 @@ void TLineSocket::FinishConnect() {
 void TLineSocket::OnReadable() {
     if (State() != TSocketState::wsConnected || FSession.PeerEnded)
         return;
+    // Lines that come densely are read together: one wake-up takes several segments. A flood,
+    // which fills each read, is read on at once.
+    if (FGatherTimer.isActive() ||
+        (!FSession.LastReadFilled &&
+         std::chrono::steady_clock::now() - FSession.LastReadAt < DenseReadGap)) {
+        FSession.ReadNotifier->setEnabled(false);
+        if (!FGatherTimer.isActive())
+            FGatherTimer.start();
+        return;
+    }
+    ReadNow();
+}
+
+void TLineSocket::ReadNow() {
+    if (State() != TSocketState::wsConnected || FSession.PeerEnded)
+        return;
+    FGatherTimer.stop();
+    FSession.LastReadAt = std::chrono::steady_clock::now();
     std::array<char, ReadChunk>& Buffer = ReadBuffer();
     const TTransfer Received = ReceiveSome(FSession.Socket, Buffer.data(), Buffer.size());
-    if (Received.WouldBlock)
+    // Reading goes on as it would have without the gathering; the delivery decides from here.
+    if (Received.WouldBlock) {
+        FSession.ReadNotifier->setEnabled(!FFramer.HasPiece());
         return;
+    }
+    FSession.LastReadFilled = Received.Count == Buffer.size();
     if (Received.Count > 0) {
+        FSession.ReadNotifier->setEnabled(true);
         FFramer.Feed(std::string_view(Buffer.data(), Received.Count));
     } else {
         FSession.PeerEnded = true;
@@ -469,6 +495,14 @@ void TLineSocket::QuitFlushLoops() {
 void TLineSocket::Close() {
     if (State() == TSocketState::wsClosed)
         return;
+    // What arrived while a read was being gathered is handed over, as it would have been had it
+    // been read at once; a handler may end the session itself.
+    if (FGatherTimer.isActive()) {
+        const uint64_t Generation = FSessionGeneration;
+        ReadNow();
+        if (Generation != FSessionGeneration)
+            return;
+    }
     // With bytes still queued the close is a reset (CloseSocket), and an orderly end first would
     // let the peer take the line cut part way for a whole one.
     if (State() == TSocketState::wsConnected && FSession.SendQueue.Empty()) {
@@ -504,6 +538,7 @@ void TLineSocket::CloseSocket(uint16_t ErrCode) {
     }
     FSession = TSession{};
     FDeliveryTimer.stop();
+    FGatherTimer.stop();
     FFailTimer.stop();
     ++FSessionGeneration;
     FAddr.clear();

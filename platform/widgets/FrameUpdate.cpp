@@ -1,6 +1,7 @@
 #include "platform/widgets/FrameUpdate.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QTimer>
 
@@ -14,6 +15,7 @@ public:
         FTimer.setSingleShot(true);
         FTimer.setInterval(TFrameUpdate::FrameInterval);
         connect(&FTimer, &QTimer::timeout, this, &TFrameClock::Tick);
+        FSinceFrame.start();
     }
 
     static TFrameClock& Instance() {
@@ -25,8 +27,14 @@ public:
 
     // Frames are numbered from 1, so a request made at frame 0 is always new.
     uint64_t NextFrame() const { return FFrame + 1; }
+    std::chrono::milliseconds Interval() const {
+        return std::chrono::milliseconds(FTimer.interval());
+    }
 
     void Add(TFrameUpdate& Update) {
+        // A frame's own request (the next step of an animation) is not a change from outside.
+        if (!FTicking)
+            FChangedFromOutside = true;
         FPending.push_back({Update.FTarget, &Update});
         if (!FTimer.isActive())
             FTimer.start();
@@ -36,11 +44,22 @@ private:
     // A frame may ask for the next one: that request counts for the next frame.
     void Tick() {
         ++FFrame;
+        // Changes that come in every frame come faster than the frames show them: the next frame
+        // waits longer and takes more of them at once. A frame with none, or a pause of more than
+        // a frame before the change, brings the pace back.
+        const std::chrono::milliseconds Since(FSinceFrame.restart());
+        const bool Busy = FChangedFromOutside && FChangedLastFrame &&
+                          Since <= Interval() + TFrameUpdate::FrameInterval;
+        FTimer.setInterval(Busy ? TFrameUpdate::BusyFrameInterval : TFrameUpdate::FrameInterval);
+        FChangedLastFrame = FChangedFromOutside;
+        FChangedFromOutside = false;
         std::vector<TRequest> Due;
         Due.swap(FPending);
+        FTicking = true;
         for (const TRequest& Each : Due)
             if (Each.Widget)
                 Each.Update->FOnFrame();
+        FTicking = false;
     }
 
     struct TRequest {
@@ -52,6 +71,10 @@ private:
     QTimer FTimer;
     uint64_t FFrame = 0;
     std::vector<TRequest> FPending;
+    bool FTicking = false;
+    bool FChangedFromOutside = false;
+    bool FChangedLastFrame = false;
+    QElapsedTimer FSinceFrame;
 };
 
 void TFrameUpdate::Request() {
@@ -60,4 +83,8 @@ void TFrameUpdate::Request() {
         return;
     FRequestedFrame = Clock.NextFrame();
     Clock.Add(*this);
+}
+
+std::chrono::milliseconds TFrameUpdate::CurrentInterval() {
+    return TFrameClock::Instance().Interval();
 }

@@ -16,6 +16,9 @@ public:
     // 30 frames a second: a moving pointer still looks smooth, and the window paints half as
     // often as at the screen's rate.
     static constexpr std::chrono::milliseconds FrameInterval{32};
+    // While what the widgets show changes in every frame, 15 a second: each frame then shows
+    // several changes at once, and a reading that holds still is on screen a frame later.
+    static constexpr std::chrono::milliseconds BusyFrameInterval{64};
 
     // OnFrame runs at a frame that was requested; it lives as long as Target.
     TFrameUpdate(QWidget* Target, std::function<void()> OnFrame)
@@ -23,6 +26,9 @@ public:
 
     // Has OnFrame run at the next frame, once.
     void Request();
+    // The time from one frame to the next as it stands: FrameInterval, or BusyFrameInterval once
+    // two frames in a row have had a change from outside the frames to show.
+    static std::chrono::milliseconds CurrentInterval();
 
 private:
     friend class TFrameClock;

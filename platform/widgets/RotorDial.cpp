@@ -9,16 +9,15 @@
 #include <QTransform>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <numbers>
 
 namespace {
 
-using namespace std::chrono_literals;
-
-// Five or six steps at the frame rate: smooth enough for a pointer, and few repaints.
-constexpr auto NeedleTravelTime = 160ms;
+// The needle reaches a new reading in two frames, three quarters of the way in the first: it is
+// seen to travel, and each reading costs two repaints. A move of a few degrees goes in one.
+constexpr int NeedleTravelFrames = 2;
+constexpr double ShortestTravel = 3; // degrees
 
 // The design colours.
 const QColor CircleBlue(0xAF, 0xD2, 0xFF);
@@ -45,9 +44,6 @@ constexpr int EdgeMargin = 2;
 // hand-offs cost more than the copy itself: the face is copied in bands below that. A Qt that
 // moves the threshold shows in bench_desktop's CPU figures, not in a test.
 constexpr int FaceBandRows = 64;
-// A step that moves the needle's tip by less than this draws nearly the same picture: skipped.
-constexpr double SmallestTipStep = 0.5; // pixels
-
 constexpr double ThresholdStart = 25;
 constexpr double ThresholdEnd = 100;
 constexpr int LabelEvery = 2; // divisions between two scale labels
@@ -246,7 +242,7 @@ void TRotorDial::SetValue(double Value) {
     // it where it stands, and the frame's last one sets where it goes from there.
     if (FTravelShown) {
         FTravelFrom = FNeedle;
-        FTravelClock.start();
+        FTravelFrame = 0;
         FTravelShown = false;
     }
     FTarget = Target;
@@ -268,19 +264,18 @@ void TRotorDial::RequestRepaint() {
 
 void TRotorDial::ShowFrame() {
     if (FNeedle != FTarget) {
-        const double Progress = std::min(1.0, static_cast<double>(FTravelClock.elapsed()) /
-                                                  static_cast<double>(NeedleTravelTime.count()));
+        ++FTravelFrame;
+        const double Travel = FTarget - FTravelFrom;
+        const double Progress = std::abs(NeedleAngle(Travel)) <= ShortestTravel
+                                    ? 1.0
+                                    : std::min(1.0, static_cast<double>(FTravelFrame) /
+                                                        static_cast<double>(NeedleTravelFrames));
         // Fast at first, slowing down as it arrives.
         const double Eased = 1 - (1 - Progress) * (1 - Progress);
-        const double Position =
-            Progress >= 1 ? FTarget : FTravelFrom + (FTarget - FTravelFrom) * Eased;
-        const double TipStep =
-            Radians(NeedleAngle(std::abs(Position - FNeedle))) * NeedleLength * Radius();
-        if (Position == FTarget || TipStep >= SmallestTipStep) {
-            FDirty += NeedleBounds(FNeedle);
-            FDirty += NeedleBounds(Position);
-            FNeedle = Position;
-        }
+        const double Position = Progress >= 1 ? FTarget : FTravelFrom + Travel * Eased;
+        FDirty += NeedleBounds(FNeedle);
+        FDirty += NeedleBounds(Position);
+        FNeedle = Position;
         if (FNeedle != FTarget)
             FFrameUpdate.Request();
     }

@@ -1,13 +1,12 @@
 // The rotor-position dial: a painted full-circle gauge from 0 to 360 with 24 major divisions of
 // 4 minor ones, an arc with a threshold band, a selector needle and a text under the centre.
-// Value moves the needle, held within the scale and animated towards it; DialText is shown as
-// given, whatever the needle does. A frame repaints only what changed: the area the needle
+// Value moves the needle, held within the scale and animated towards it in two frames; DialText is
+// shown as given, whatever the needle does. A frame repaints only what changed: the area the needle
 // leaves and enters, and the text's box. It knows nothing of reports or the board.
 #pragma once
 
 #include "platform/widgets/FrameUpdate.h"
 
-#include <QElapsedTimer>
 #include <QFont>
 #include <QPixmap>
 #include <QRegion>
@@ -49,10 +48,10 @@ private:
     // Where the needle is drawn.
     double FNeedle = 0;
     double FTarget = 0;
-    // The travel under way: from where, since when. Once a frame has shown it, a new value
-    // starts the next travel from where the needle stands.
+    // The travel under way: from where, and how many frames it has been shown. Once a frame has
+    // shown it, a new value starts the next travel from where the needle stands.
     double FTravelFrom = 0;
-    QElapsedTimer FTravelClock;
+    int FTravelFrame = 0;
     bool FTravelShown = true;
     QString FDialText;
     // The text a frame took up, shown from then on, in its box around the centre; measured

@@ -283,6 +283,65 @@ TEST_F(TSocketTest, ManyLinesArriveInOrderWithNothingLost) {
     EXPECT_TRUE(Events == Expected);
 }
 
+// Lines that come one segment at a time, densely, are read together after a short wait: each
+// still arrives once, whole and in order.
+TEST_F(TSocketTest, LinesSentOneByOneInQuickSuccessionArriveInOrderEachOnce) {
+    OpenSession();
+    constexpr int LineCount = 300;
+    std::vector<std::string> Expected{"connected 0"};
+    for (int Line = 0; Line < LineCount; ++Line)
+        Expected.push_back("data A 0 " + std::to_string(Line) + "\r\n");
+    int Next = 0;
+    QTimer Board;
+    QObject::connect(&Board, &QTimer::timeout, [&] {
+        // A line now and then cut in two, as a segment boundary may cut it.
+        const std::string Line = "A 0 " + std::to_string(Next) + "\r\n";
+        if (Next % 7 == 3) {
+            Peer.Send(QByteArray::fromStdString(Line.substr(0, 3)));
+            Peer.Send(QByteArray::fromStdString(Line.substr(3)));
+        } else {
+            Peer.Send(QByteArray::fromStdString(Line));
+        }
+        if (++Next == LineCount)
+            Board.stop();
+    });
+    Board.start(1ms);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Events.size() >= Expected.size(); }, 30000));
+    EXPECT_EQ(Events, Expected);
+}
+
+// A line that has arrived and that the socket has noticed, while it waits to read it together
+// with what follows, is handed over before the session ends, as it would be had it been read at
+// once: by Close, and by Drain and Close as the window's Disconnect does.
+TEST_F(TSocketTest, ALineWaitingToBeReadIsHandedOverBeforeTheSessionEnds) {
+    struct TCase {
+        const char* Name;
+        std::function<void(TLineSocket&)> End;
+    };
+    const TCase Cases[] = {
+        {"Close", [](TLineSocket& Target) { Target.Close(); }},
+        {"Drain, then Close",
+         [](TLineSocket& Target) {
+             Target.Drain();
+             Target.Close();
+         }},
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        Events.clear();
+        OpenSession();
+        Peer.Send("first\r\n");
+        ASSERT_TRUE(WaitForEvent("data first\r\n"));
+        // Right after the first read: the next is noticed and waits.
+        Peer.Send("second\r\n");
+        QCoreApplication::processEvents();
+        Case.End(*Socket);
+        EXPECT_EQ(Events, (std::vector<std::string>{"connected 0", "data first\r\n",
+                                                    "data second\r\n", "closed 0"}));
+        ASSERT_TRUE(Peer.WaitForClientGone());
+    }
+}
+
 TEST_F(TSocketTest, AnErrorLeavingTheDataHandlerAbortsTheSession) {
     OpenSession();
     AfterData = [](const std::string& Piece) {

@@ -1,6 +1,6 @@
 // The rotor dial: the value kept as given, the needle held within the scale and brought there by
-// the dial's own animation, a new value taking the needle on from where it stands, the text shown
-// unchanged, and the needle drawn where it points.
+// the dial's own animation in two drawn frames, a new value taking the needle on from where it
+// stands, the text shown unchanged, and the needle drawn where it points.
 #include "platform/widgets/RotorDial.h"
 #include "tests/support/PaintedArea.h"
 
@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -143,6 +144,70 @@ TEST(RotorDial, RepaintsWhatTheNeedleSweepsAndTheTextAlone) {
     const QRect Box = Text.Painted.boundingRect();
     EXPECT_GT(Box.top(), Dial.height() / 2);
     EXPECT_LT(Box.width(), Dial.width() / 2);
+}
+
+// Where the dial drew its needle, paint by paint: each position it was painted at that differs
+// from the one before, starting from where it stood when watching began.
+class TDrawnNeedle : public QObject {
+public:
+    explicit TDrawnNeedle(TRotorDial& Dial) : FDial(Dial), FLast(Dial.NeedlePosition()) {
+        Dial.installEventFilter(this);
+    }
+    std::vector<double> Moves;
+    int Paints = 0;
+    double Last() const { return FLast; }
+
+protected:
+    bool eventFilter(QObject* /*Watched*/, QEvent* Event) override {
+        if (Event->type() == QEvent::Paint) {
+            ++Paints;
+            if (FDial.NeedlePosition() != FLast)
+                Moves.push_back(FDial.NeedlePosition());
+            FLast = FDial.NeedlePosition();
+        }
+        return false;
+    }
+
+private:
+    TRotorDial& FDial;
+    double FLast;
+};
+
+// A new reading is seen on its way: two frames, three quarters of the way in the first, for a
+// move of more than a few degrees; one for a small move; none for a reading that does not move
+// the needle (the new text alone is painted).
+TEST(RotorDial, TheNeedleTravelsToANewReadingInTwoDrawnFrames) {
+    struct TCase {
+        const char* Name;
+        double From;
+        double To;
+        std::vector<double> Drawn;
+    };
+    const TCase Cases[] = {
+        {"a quarter turn", 90, 180, {157.5, 180}},
+        {"back across most of the scale", 300, 20, {90, 20}},
+        {"four degrees", 90, 94, {93, 94}},
+        {"two degrees", 90, 92, {92}},
+        {"the same reading", 90, 90, {}},
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        TRotorDial Dial;
+        Dial.resize(275, 268);
+        Dial.SetValue(Case.From);
+        Dial.SetDialText("before");
+        Dial.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&Dial));
+        ASSERT_TRUE(WaitForNeedle(Dial, Case.From).Arrived);
+        TDrawnNeedle Drawn(Dial);
+        // The text changes too, so that every case has a frame to wait for.
+        Dial.SetValue(Case.To);
+        Dial.SetDialText("after");
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            return Drawn.Paints > 0 && Drawn.Last() == Case.To && Dial.NeedlePosition() == Case.To;
+        }));
+        EXPECT_EQ(Drawn.Moves, Case.Drawn);
+    }
 }
 
 bool IsNeedleBlack(QRgb Pixel) {

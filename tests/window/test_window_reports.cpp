@@ -6,6 +6,7 @@
 #include "platform/widgets/RotorDial.h"
 #include "platform/widgets/SectionStrip.h"
 #include "platform/widgets/SystemColors.h"
+#include "tests/support/ShownOnScreen.h"
 
 namespace {
 
@@ -52,6 +53,34 @@ TEST_F(TReportTest, TheDialTextShowsThePositionAndTheNeedleStaysOnTheScale) {
     EXPECT_EQ(Form->AdvSmoothGauge2->DialText(), "-1");
     EXPECT_TRUE(
         QTest::qWaitFor([&] { return Form->AdvSmoothGauge2->NeedlePosition() == 0; }, 5000));
+}
+
+// However the frames cut a stream of reports (the needle reversing in mid-travel, sections
+// growing and shrinking, the log trimmed and scrolled), once it has settled, what the screen
+// shows of the dial, the strip and the log is what each paints afresh: no partial repaint left
+// a trail.
+TEST_F(TReportTest, AfterAStreamOfReportsTheScreenShowsWhatAFreshPaintShows) {
+    const int Readings[] = {0, 1023, 40, 700, 690, 9, 512, 511, 300};
+    for (int Round = 0; Round < 30; ++Round) {
+        QByteArray Lines;
+        for (const int Reading : Readings) {
+            const int Value = (Reading + Round * 37) % 1024;
+            Lines += "A 0 " + QByteArray::number(Value) + " A 1 " +
+                     QByteArray::number(Value * Value % 100000) + "\r\n";
+        }
+        Peer.Send(Lines);
+        // Some rounds cut in mid-travel, some once the needle has stood still.
+        QTest::qWait(Round % 3 * 20);
+    }
+    ASSERT_TRUE(SendAndWaitForLogLine("A 0 256 A 1 7\r\n", "A 0 256 A 1 7"));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return Form->AdvSmoothGauge2->NeedlePosition() == 90; }, 5000));
+    QWidget* const Shown[] = {Form->AdvSmoothGauge2, Form->HeaderAnalog,
+                              Form->DisplayMemoCliSocket};
+    for (QWidget* Widget : Shown) {
+        SCOPED_TRACE(Widget->metaObject()->className());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return ShowsWhatItPaintsAfresh(*Widget); }, 5000));
+    }
 }
 
 TEST_F(TReportTest, ABadTokenAbortsTheSessionAndKeepsWhatWasAppliedBeforeIt) {

@@ -1,6 +1,7 @@
 // The board session through the window, against real loopback peers: the first show's connect
 // and first line, the send path, failures and disconnects as the log shows them, the buttons,
 // and the socket's refusals in the error box.
+#include "platform/widgets/RotorDial.h"
 #include "tests/support/PendingConnect.h"
 #include "tests/window/WindowFixture.h"
 
@@ -108,6 +109,20 @@ TEST_F(TWindowTest, DisconnectEndsTheSessionAndDisablesItself) {
     QTest::mouseClick(Window.DisconectButtonClientSocket, Qt::LeftButton);
     QTest::qWait(50);
     EXPECT_EQ(LogText(), "Disconnected");
+}
+
+// A report line that has arrived while the socket waits to read it with what follows is logged
+// before the session ends.
+TEST_F(TWindowTest, DisconnectLogsTheLineThatArrivedJustBeforeIt) {
+    TForm1& Window = ShowConnectedForm();
+    Peer.Send("A 0 100\r\n");
+    ASSERT_TRUE(WaitForLastLogLine("A 0 100"));
+    Peer.Send("A 0 200\r\n");
+    QCoreApplication::processEvents();
+    QTest::mouseClick(Window.DisconectButtonClientSocket, Qt::LeftButton);
+    ASSERT_TRUE(WaitForLastLogLine("Disconnected"));
+    EXPECT_EQ(LogText(), "A 0 100\nA 0 200\nDisconnected");
+    EXPECT_EQ(Window.AdvSmoothGauge2->DialText(), "70");
 }
 
 TEST_F(TWindowTest, DisconnectWhileAnAttemptIsPendingEndsItAtOnce) {
