@@ -54,6 +54,10 @@ QFont PlotFont(int PixelSize, QFont::Weight Weight = QFont::Normal) {
     return Font;
 }
 
+QDateTime LocalTime(double UtcMs) {
+    return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(std::llround(UtcMs)));
+}
+
 // Top of pin row Index in row heights: the three groups apart by half a row.
 double PinRowOffset(int Index) {
     return Index + (Index >= 14 ? 0.5 : 0.0) + (Index >= 22 ? 0.5 : 0.0);
@@ -68,8 +72,6 @@ public:
 
     QImage Draw() {
         FImage.fill(Ground);
-        if (FLayout.Analog.width() < 2 || FLayout.Analog.height() < 2)
-            return FImage;
         QPainter Painter(&FImage);
         FPainter = &Painter;
         ChooseValueRange();
@@ -334,11 +336,13 @@ private:
         const QLocale English(QLocale::English);
         QString Title = QStringLiteral("Board recording: %1 lines").arg(English.toString(Lines));
         if (FTimes.Axis == TTimeAxis::Clock && !FRecording.Events.empty()) {
-            const auto Local = [](double At) {
-                return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(std::llround(At)))
-                    .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-            };
-            Title += QStringLiteral(" from %1 to %2").arg(Local(FTimes.First), Local(FTimes.Last));
+            const QDateTime First = LocalTime(FTimes.First);
+            const QDateTime Last = LocalTime(FTimes.Last);
+            const QString DateAndTime = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+            Title += QStringLiteral(" from %1 to %2")
+                         .arg(First.toString(DateAndTime),
+                              Last.toString(Last.date() == First.date() ? QStringLiteral("HH:mm:ss")
+                                                                        : DateAndTime));
         }
         if (Disconnections > 0)
             Title +=
@@ -390,7 +394,13 @@ TRecordingPlotLayout LayOutRecordingPlot(QSize Size) {
 }
 
 QImage DrawRecordingPlot(const TRecording& Recording, QSize Size) {
-    if (Size.isEmpty())
-        return {};
+    if (Size.width() < MinimumPlotSize.width() || Size.height() < MinimumPlotSize.height())
+        throw std::invalid_argument(
+            QStringLiteral("a plot needs at least %1 x %2 pixels, not %3 x %4")
+                .arg(MinimumPlotSize.width())
+                .arg(MinimumPlotSize.height())
+                .arg(Size.width())
+                .arg(Size.height())
+                .toStdString());
     return TPlotPainter(Recording, Size).Draw();
 }

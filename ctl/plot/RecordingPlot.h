@@ -15,6 +15,7 @@
 #include <QSize>
 
 #include <array>
+#include <stdexcept>
 
 // Where the parts of a plot of a given size lie. The time axis spans the width of both panels:
 // the recording's first event at the left edge of Analog, its last at the right edge.
@@ -27,8 +28,12 @@ struct TRecordingPlotLayout {
 
 TRecordingPlotLayout LayOutRecordingPlot(QSize Size);
 
+// Below this the panels and their labels do not fit.
+inline constexpr QSize MinimumPlotSize{320, 240};
+
 // The analog panel's value axis runs from 0 (its bottom) to 1023 (its top) when every reading lies
-// in that range, which is the board's; otherwise over the readings' own range.
+// in that range, which is the board's; otherwise over the readings' own range. Throws
+// std::invalid_argument for a size below MinimumPlotSize.
 QImage DrawRecordingPlot(const TRecording& Recording, QSize Size);
 
 // The colours, for a reader of the image: readings A0..A5, an entry that is on, the shading.
