@@ -5,10 +5,11 @@
 #include <QDateTime>
 #include <QFont>
 #include <QFontMetrics>
+#include <QLineF>
 #include <QLocale>
 #include <QPainter>
 #include <QPen>
-#include <QPolygonF>
+#include <QVector>
 
 #include <algorithm>
 #include <cmath>
@@ -204,22 +205,21 @@ private:
             Pen.setCapStyle(Qt::RoundCap);
             Pen.setJoinStyle(Qt::RoundJoin);
             P.setPen(Pen);
+            // Separate short lines rather than one polyline: the stroker of a polyline that
+            // folds over itself in every column costs seconds, a line each costs milliseconds.
+            QVector<QLineF> Lines;
             for (const TColumnRun& Run : DecimateReading(FRecording, FTimes, Reading, Columns())) {
-                QPolygonF Line;
-                Line.reserve(static_cast<qsizetype>(Run.size() * 4));
+                Lines.clear();
+                const TColumnSpan* Before = nullptr;
                 for (const TColumnSpan& Span : Run) {
                     const double X = Left + Span.Column;
-                    Line << QPointF(X, YOf(Span.First));
-                    if (Span.Least != Span.Most) {
-                        Line << QPointF(X, YOf(Span.Least)) << QPointF(X, YOf(Span.Most));
-                    }
-                    if (Span.Last != Span.First || Span.Least != Span.Most)
-                        Line << QPointF(X, YOf(Span.Last));
+                    if (Before != nullptr)
+                        Lines.append(
+                            QLineF(Left + Before->Column, YOf(Before->Last), X, YOf(Span.First)));
+                    Lines.append(QLineF(X, YOf(Span.Least), X, YOf(Span.Most)));
+                    Before = &Span;
                 }
-                if (Line.size() == 1)
-                    P.drawPoint(Line.front());
-                else
-                    P.drawPolyline(Line);
+                P.drawLines(Lines);
             }
         }
         P.restore();

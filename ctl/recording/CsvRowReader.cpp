@@ -1,135 +1,164 @@
 #include "ctl/recording/CsvRowReader.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace {
 
 constexpr char Quote = '"';
 
-bool IsUnquotedStop(char C) {
-    return C == ',' || C == '\n' || C == '\r' || C == Quote;
-}
+// The bytes that end an unquoted field's text, looked up rather than compared four times.
+constexpr std::array<bool, 256> UnquotedStops = [] {
+    std::array<bool, 256> Stops{};
+    for (const unsigned char C : {',', '\n', '\r', '"'})
+        Stops[C] = true;
+    return Stops;
+}();
 
 } // namespace
 
-std::string_view TCsvRowReader::Field(std::size_t Index) const {
-    const std::size_t Begin = Index == 0 ? 0 : FEnds[Index - 1];
-    return std::string_view(FText).substr(Begin, FEnds[Index] - Begin);
-}
-
-bool TCsvRowReader::Fill() {
-    if (FPos < FEnd)
-        return true;
-    if (FAtEnd)
-        return false;
-    FInput.read(FBuffer.data(), static_cast<std::streamsize>(FBuffer.size()));
-    FEnd = static_cast<std::size_t>(FInput.gcount());
-    FPos = 0;
-    if (FInput.bad())
-        throw ECsvError(FLine, "the file could not be read");
-    if (FEnd < FBuffer.size())
-        FAtEnd = true;
-    return FEnd > 0;
+void TCsvRowReader::Fail(const char* At, const char* Reason) const {
+    const char* RowStart = FBuffer.data() + FBegin;
+    throw ECsvError(FRowLine + std::count(RowStart, At, '\n'), Reason);
 }
 
 bool TCsvRowReader::ReadRow() {
-    FText.clear();
-    FEnds.clear();
-    FEndedByInput = false;
-    // Empty lines are skipped, LF or CR LF alike.
-    while (Fill()) {
-        const char C = FBuffer[FPos];
-        if (C == '\n') {
-            ++FPos;
-            ++FLine;
-        } else if (C == '\r' && FPos + 1 < FEnd && FBuffer[FPos + 1] == '\n') {
-            FPos += 2;
-            ++FLine;
-        } else if (C == '\r') {
-            // A CR at the end of the buffer: its LF, if any, is in the next chunk.
-            ++FPos;
-            if (!Fill() || FBuffer[FPos] != '\n')
-                throw ECsvError(FLine, "a CR outside quotes that is not followed by LF");
-            ++FPos;
-            ++FLine;
+    for (;;) {
+        switch (ParseRow()) {
+        case TParse::Row:
+            return true;
+        case TParse::NoRow:
+            return false;
+        case TParse::NeedMore:
+            break;
+        }
+        if (!ReadMore())
+            FAtEnd = true;
+    }
+}
+
+bool TCsvRowReader::ReadMore() {
+    if (FAtEnd)
+        return false;
+    FBytesBefore += FBegin;
+    std::copy(FBuffer.begin() + static_cast<std::ptrdiff_t>(FBegin),
+              FBuffer.begin() + static_cast<std::ptrdiff_t>(FEnd), FBuffer.begin());
+    FEnd -= FBegin;
+    FBegin = 0;
+    // A row longer than the buffer makes it grow.
+    if (FEnd == FBuffer.size())
+        FBuffer.resize(FBuffer.size() * 2);
+    FInput.read(FBuffer.data() + FEnd, static_cast<std::streamsize>(FBuffer.size() - FEnd));
+    const auto Got = static_cast<std::size_t>(FInput.gcount());
+    if (FInput.bad())
+        throw ECsvError(FLine, "the file could not be read");
+    FEnd += Got;
+    return Got > 0;
+}
+
+TCsvRowReader::TParse TCsvRowReader::ParseRow() {
+    const char* const End = FBuffer.data() + FEnd;
+    const char* P = FBuffer.data() + FBegin;
+    // Empty lines are skipped, LF or CR LF alike; they are taken at once.
+    for (;;) {
+        if (P == End)
+            return FAtEnd ? TParse::NoRow : TParse::NeedMore;
+        if (*P == '\n') {
+            ++P;
+        } else if (*P == '\r') {
+            if (P + 1 == End && !FAtEnd)
+                return TParse::NeedMore;
+            if (P + 1 == End || P[1] != '\n') {
+                FRowLine = FLine;
+                Fail(P, "a CR outside quotes that is not followed by LF");
+            }
+            P += 2;
         } else {
             break;
         }
+        ++FLine;
+        FBegin = static_cast<std::size_t>(P - FBuffer.data());
     }
-    if (!Fill())
-        return false;
     FRowLine = FLine;
-    do {
-        if (Fill() && FBuffer[FPos] == Quote)
-            ReadQuoted();
-        else
-            ReadUnquoted();
-        FEnds.push_back(FText.size());
-    } while (ReadSeparator());
-    return true;
-}
-
-void TCsvRowReader::ReadQuoted() {
-    const int64_t OpenedOn = FLine;
-    ++FPos;
+    FFields.clear();
+    FUnescapedUsed = 0;
+    FEndedByInput = false;
     for (;;) {
-        if (!Fill())
-            throw ECsvError(OpenedOn, "a quoted field opened on this line is not closed by the "
-                                      "end of the file");
-        const char* Begin = FBuffer.data() + FPos;
-        const char* End = FBuffer.data() + FEnd;
-        const char* Found = static_cast<const char*>(std::memchr(Begin, Quote, End - Begin));
-        const char* Stop = Found != nullptr ? Found : End;
-        FLine += std::count(Begin, Stop, '\n');
-        FText.append(Begin, Stop);
-        FPos = static_cast<std::size_t>(Stop - FBuffer.data());
-        if (Found == nullptr)
-            continue;
-        ++FPos;
-        // A doubled quote stands for one; any other character closes the field.
-        if (Fill() && FBuffer[FPos] == Quote) {
-            FText.push_back(Quote);
-            ++FPos;
+        if (P != End && *P == Quote) {
+            const char* Open = P;
+            const char* Text = ++P;
+            bool Doubled = false;
+            for (;;) {
+                P = static_cast<const char*>(
+                    std::memchr(P, Quote, static_cast<std::size_t>(End - P)));
+                if (P == nullptr) {
+                    if (FAtEnd)
+                        Fail(Open, "a quoted field opened on this line is not closed by the end "
+                                   "of the file");
+                    return TParse::NeedMore;
+                }
+                if (P + 1 == End && !FAtEnd)
+                    return TParse::NeedMore;
+                if (P + 1 != End && P[1] == Quote) {
+                    Doubled = true;
+                    P += 2;
+                    continue;
+                }
+                break;
+            }
+            std::string_view Field(Text, static_cast<std::size_t>(P - Text));
+            ++P;
+            if (Doubled) {
+                if (FUnescapedUsed == FUnescaped.size())
+                    FUnescaped.emplace_back();
+                std::string& Unescaped = FUnescaped[FUnescapedUsed++];
+                Unescaped.clear();
+                for (std::size_t I = 0; I < Field.size(); ++I) {
+                    Unescaped.push_back(Field[I]);
+                    if (Field[I] == Quote)
+                        ++I;
+                }
+                Field = Unescaped;
+            }
+            FFields.push_back(Field);
+        } else {
+            const char* Text = P;
+            while (P != End && !UnquotedStops[static_cast<unsigned char>(*P)])
+                ++P;
+            if (P == End && !FAtEnd)
+                return TParse::NeedMore;
+            if (P != End && *P == Quote)
+                Fail(P, "a quote inside a field that does not start with one");
+            FFields.emplace_back(Text, static_cast<std::size_t>(P - Text));
+        }
+        // After a field: a comma, a line end or the end of the input.
+        if (P == End) {
+            if (!FAtEnd)
+                return TParse::NeedMore;
+            FEndedByInput = true;
+            break;
+        }
+        if (*P == ',') {
+            ++P;
             continue;
         }
-        return;
+        if (*P == '\n') {
+            ++P;
+            break;
+        }
+        if (*P == '\r') {
+            if (P + 1 == End && !FAtEnd)
+                return TParse::NeedMore;
+            if (P + 1 == End || P[1] != '\n')
+                Fail(P, "a CR outside quotes that is not followed by LF");
+            P += 2;
+            break;
+        }
+        Fail(P, "text after the closing quote of a field");
     }
-}
-
-void TCsvRowReader::ReadUnquoted() {
-    while (Fill()) {
-        const char* Begin = FBuffer.data() + FPos;
-        const char* End = FBuffer.data() + FEnd;
-        const char* Stop = std::find_if(Begin, End, IsUnquotedStop);
-        FText.append(Begin, Stop);
-        FPos = static_cast<std::size_t>(Stop - FBuffer.data());
-        if (Stop == End)
-            continue;
-        if (*Stop == Quote)
-            throw ECsvError(FLine, "a quote inside a field that does not start with one");
-        return;
-    }
-}
-
-bool TCsvRowReader::ReadSeparator() {
-    if (!Fill()) {
-        FEndedByInput = true;
-        return false;
-    }
-    const char C = FBuffer[FPos++];
-    if (C == ',')
-        return true;
-    if (C == '\n') {
-        ++FLine;
-        return false;
-    }
-    if (C == '\r' && Fill() && FBuffer[FPos] == '\n') {
-        ++FPos;
-        ++FLine;
-        return false;
-    }
-    if (C == '\r')
-        throw ECsvError(FLine, "a CR outside quotes that is not followed by LF");
-    throw ECsvError(FLine, "text after the closing quote of a field");
+    const char* RowStart = FBuffer.data() + FBegin;
+    FLine += std::count(RowStart, P, '\n');
+    FBegin = static_cast<std::size_t>(P - FBuffer.data());
+    return TParse::Row;
 }

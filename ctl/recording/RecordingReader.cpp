@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <span>
 #include <string_view>
 
@@ -71,6 +72,18 @@ TRecordingFileFormat ChooseFormat(const std::filesystem::path& File, std::ifstre
 }
 
 template <typename TInt> std::optional<TInt> ParseWhole(std::string_view Text) {
+    // Most cells are a few plain digits: read at once, without the general parser's set-up.
+    if (!Text.empty() && Text.size() <= 9) {
+        int64_t Value = 0;
+        bool Digits = true;
+        for (const char C : Text) {
+            Digits = Digits && C >= '0' && C <= '9';
+            Value = Value * 10 + (C - '0');
+        }
+        if (Digits)
+            return Value <= std::numeric_limits<TInt>::max() ? std::optional<TInt>(Value)
+                                                             : std::nullopt;
+    }
     TInt Value{};
     const auto [End, Error] = std::from_chars(Text.data(), Text.data() + Text.size(), Value);
     if (Error != std::errc{} || End != Text.data() + Text.size())
@@ -130,8 +143,14 @@ public:
         Recording.Format = TRecordingFileFormat::Csv;
         try {
             ReadHeader();
-            while (FRows.ReadRow())
+            const uint64_t HeaderBytes = FRows.BytesRead();
+            while (FRows.ReadRow()) {
                 Recording.Events.push_back(ReadEvent());
+                // The rows so far tell how many the file holds: room for them all at once
+                // spares a long recording its copies as the list grows.
+                if (Recording.Events.size() == RowsToMeasure)
+                    ReserveForFile(Recording, FRows.BytesRead() - HeaderBytes);
+            }
         } catch (const ECsvError& Error) {
             throw ERecordingError(FFile, Error.LineNumber(), Error.what());
         }
@@ -139,6 +158,18 @@ public:
     }
 
 private:
+    static constexpr std::size_t RowsToMeasure = 1000;
+
+    void ReserveForFile(TRecording& Recording, uint64_t RowBytes) const {
+        std::error_code Error;
+        const uintmax_t FileBytes = std::filesystem::file_size(FFile, Error);
+        if (Error || RowBytes == 0)
+            return;
+        const double Rows = static_cast<double>(FileBytes) / static_cast<double>(RowBytes) *
+                            static_cast<double>(RowsToMeasure);
+        Recording.Events.reserve(static_cast<std::size_t>(Rows * 1.02) + RowsToMeasure);
+    }
+
     [[noreturn]] void Fail(const std::string& Reason) const {
         throw ERecordingError(FFile, FRows.RowLine(), Reason);
     }

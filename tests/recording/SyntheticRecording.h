@@ -13,6 +13,7 @@
 
 struct TSyntheticRecordingShape {
     int64_t StartUtcMs = 1797861785000; // 2026-12-21T14:03:05.000Z
+    // Line rows; the session rows and the time away come on top.
     int64_t Rows = 1000;
     std::chrono::milliseconds Step{100};
     // No lines from DisconnectAt to ReconnectAt (from the start); none when they are equal.
@@ -32,8 +33,8 @@ inline TRecording ComposeSyntheticRecording(const TSyntheticRecordingShape& Shap
     for (auto& Pin : State.Pins)
         Pin = 0;
     bool Away = false;
-    for (int64_t Row = 0; Row < Shape.Rows; ++Row) {
-        const milliseconds At = Shape.Step * Row;
+    for (int64_t Step = 0, Lines = 0; Lines < Shape.Rows; ++Step) {
+        const milliseconds At = Shape.Step * Step;
         const bool Gone = At >= Shape.DisconnectAt && At < Shape.ReconnectAt;
         if (Gone != Away) {
             Away = Gone;
@@ -58,6 +59,7 @@ inline TRecording ComposeSyntheticRecording(const TSyntheticRecordingShape& Shap
         State.ElapsedS = static_cast<double>(At.count()) / 1000;
         State.Line = ComposeAnalogReport(Inputs);
         Recording.Events.push_back(State);
+        ++Lines;
     }
     return Recording;
 }

@@ -32,7 +32,7 @@ class TPlotOfADisconnection : public testing::Test {
 protected:
     TPlotOfADisconnection() {
         TSyntheticRecordingShape Shape;
-        Shape.Rows = 1001;
+        Shape.Rows = 801;
         Shape.DisconnectAt = 40s;
         Shape.ReconnectAt = 60s;
         Shape.SteadyA0 = 512;
