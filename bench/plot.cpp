@@ -1,5 +1,6 @@
 // The plot of a long recording: N rows (default 1,000,000) of boardsim-like lines with a
-// disconnection, written as the CSV and the JSON Lines of boardctl record, then read back and
+// disconnection, written as the CSV and the JSON Lines of boardctl record (the line column
+// quoted, so the reader's quoted path is the one measured), then read back and
 // drawn at 1600 x 900, as boardctl plot does. Prints, one line per figure, the CSV reader's rate,
 // the JSON Lines reader's rate, the drawing time, the PNG's encoding time, the whole of read,
 // draw and save, and the peak memory. It checks that what was read equals what was written and
@@ -10,6 +11,7 @@
 #include "ctl/plot/RecordingPlot.h"
 #include "ctl/recording/RecordingReader.h"
 #include "tests/recording/RecordingFiles.h"
+#include "tests/recording/RecordingWriter.h"
 #include "tests/recording/SyntheticRecording.h"
 
 #include <QGuiApplication>
@@ -26,50 +28,6 @@ using TClock = std::chrono::steady_clock;
 
 double SecondsSince(TClock::time_point Start) {
     return std::chrono::duration<double>(TClock::now() - Start).count();
-}
-
-void AppendUtcTime(std::string& Text, int64_t UtcMs) {
-    using namespace std::chrono;
-    const sys_time<milliseconds> Time{milliseconds{UtcMs}};
-    const auto Day = floor<days>(Time);
-    const year_month_day Date{Day};
-    const hh_mm_ss Clock{Time - Day};
-    char Buffer[96];
-    std::snprintf(Buffer, sizeof Buffer, "%04d-%02u-%02uT%02lld:%02lld:%02lld.%03lldZ",
-                  static_cast<int>(Date.year()), static_cast<unsigned>(Date.month()),
-                  static_cast<unsigned>(Date.day()), static_cast<long long>(Clock.hours().count()),
-                  static_cast<long long>(Clock.minutes().count()),
-                  static_cast<long long>(Clock.seconds().count()),
-                  static_cast<long long>(Clock.subseconds().count()));
-    Text += Buffer;
-}
-
-const char* EventName(TRecordingEvent Event) {
-    return RecordingEventName(Event).data();
-}
-
-// The CSV as boardctl record writes it, the line column quoted (the board's lines have blanks,
-// so the reader's quoted path is the one measured).
-void WriteCsv(const std::filesystem::path& File, const TRecording& Recording) {
-    std::string Text = RecordingHeaderRow();
-    std::FILE* Output = std::fopen(File.string().c_str(), "wb");
-    for (const TRecordedEvent& Event : Recording.Events) {
-        AppendUtcTime(Text, *Event.UtcMs);
-        char Elapsed[32];
-        std::snprintf(Elapsed, sizeof Elapsed, ",%.3f,%s", *Event.ElapsedS, EventName(Event.Event));
-        Text += Elapsed;
-        for (const auto& Value : Event.Analog)
-            Text += Value ? "," + std::to_string(*Value) : std::string(",");
-        for (const auto& Value : Event.Pins)
-            Text += Value ? "," + std::to_string(*Value) : std::string(",");
-        Text += ",\"" + Event.Line + "\"\r\n";
-        if (Text.size() > (1u << 20)) {
-            std::fwrite(Text.data(), 1, Text.size(), Output);
-            Text.clear();
-        }
-    }
-    std::fwrite(Text.data(), 1, Text.size(), Output);
-    std::fclose(Output);
 }
 
 void AppendJsonArray(std::string& Text, const auto& Values, std::size_t From, std::size_t Count) {
@@ -90,7 +48,7 @@ void WriteJsonLines(const std::filesystem::path& File, const TRecording& Recordi
         AppendUtcTime(Text, *Event.UtcMs);
         char Head[64];
         std::snprintf(Head, sizeof Head, "\", \"event\": \"%s\", \"elapsed_s\": %.3f",
-                      EventName(Event.Event), *Event.ElapsedS);
+                      RecordingEventName(Event.Event).data(), *Event.ElapsedS);
         Text += Head;
         Text += ", \"line\": \"" + Event.Line + "\", \"state\": {\"A\":";
         AppendJsonArray(Text, Event.Analog, 0, 6);
@@ -142,7 +100,10 @@ int main(int Argc, char** Argv) {
     TScratchFolder Folder;
     const auto Csv = Folder / "recording.csv";
     const auto Jsonl = Folder / "recording.jsonl";
-    WriteCsv(Csv, Written);
+    if (!WriteRecordingCsv(Csv, Written)) {
+        std::printf("plot: FAILED: the CSV could not be written\n");
+        return 1;
+    }
     WriteJsonLines(Jsonl, Written);
     const double CsvMegabytes = static_cast<double>(std::filesystem::file_size(Csv)) / 1e6;
     const double JsonlMegabytes = static_cast<double>(std::filesystem::file_size(Jsonl)) / 1e6;
