@@ -193,6 +193,10 @@ void TSimServer::WriteFlood() {
 
 void TSimServer::StartReplay() {
     const TReplaySchedule& Schedule = *FOptions.Replay;
+    if (Schedule.Lines.empty()) {
+        PrintEvent(QStringLiteral("-- replay: the recording holds no line to send"));
+        return;
+    }
     FReplay.emplace(Schedule, FOptions.ReplaySpeed, FOptions.ReplayEnd);
     FReplaySent = 0;
     FReplayLoops = 0;

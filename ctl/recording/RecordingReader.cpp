@@ -1,14 +1,8 @@
 #include "ctl/recording/RecordingReader.h"
 
 #include "ctl/recording/CsvRowReader.h"
-#include "platform/text/Latin1.h"
-
-#include <QByteArray>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QJsonParseError>
-#include <QJsonValue>
+#include "ctl/recording/JsonLineReader.h"
+#include "ctl/recording/Utf8.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -102,33 +96,16 @@ std::optional<double> ParseSeconds(std::string_view Text) {
 
 // UTF-8 to Latin-1 bytes; none when Text is not UTF-8.
 std::optional<std::string> Utf8ToLatin1(std::string_view Text) {
+    if (std::all_of(Text.begin(), Text.end(), [](char C) { return (C & 0x80) == 0; }))
+        return std::string(Text);
     std::string Bytes;
     Bytes.reserve(Text.size());
     for (std::size_t I = 0; I < Text.size();) {
-        const auto Lead = static_cast<unsigned char>(Text[I]);
-        if (Lead < 0x80) {
-            Bytes.push_back(static_cast<char>(Lead));
-            ++I;
-            continue;
-        }
-        const int Length = Lead >= 0xC2 && Lead <= 0xDF   ? 2
-                           : Lead >= 0xE0 && Lead <= 0xEF ? 3
-                           : Lead >= 0xF0 && Lead <= 0xF4 ? 4
-                                                          : 0;
-        if (Length == 0 || I + Length > Text.size())
+        const auto Character = DecodeUtf8At(Text, I);
+        if (!Character)
             return std::nullopt;
-        uint32_t Code = Lead & (0x7F >> Length);
-        for (int K = 1; K < Length; ++K) {
-            const auto Next = static_cast<unsigned char>(Text[I + K]);
-            if ((Next & 0xC0) != 0x80)
-                return std::nullopt;
-            Code = (Code << 6) | (Next & 0x3F);
-        }
-        const uint32_t Smallest = Length == 2 ? 0x80 : Length == 3 ? 0x800 : 0x10000;
-        if (Code < Smallest || Code > 0x10FFFF || (Code >= 0xD800 && Code <= 0xDFFF))
-            return std::nullopt;
-        Bytes.push_back(Code <= 0xFF ? static_cast<char>(Code) : '?');
-        I += Length;
+        Bytes.push_back(Latin1ByteOf(Character->Code));
+        I += static_cast<std::size_t>(Character->Length);
     }
     return Bytes;
 }
@@ -267,7 +244,11 @@ public:
                 Text.erase(0, ByteOrderMark.size());
             if (Text.empty())
                 continue;
-            Recording.Events.push_back(ReadEvent(Text));
+            try {
+                Recording.Events.push_back(ReadJsonLineEvent(Text));
+            } catch (const EJsonLineError& Error) {
+                Fail(Error.what());
+            }
         }
         if (FInput.bad())
             throw ERecordingError(FFile, FLine, "the file could not be read");
@@ -277,88 +258,6 @@ public:
 private:
     [[noreturn]] void Fail(const std::string& Reason) const {
         throw ERecordingError(FFile, FLine, Reason);
-    }
-
-    TRecordedEvent ReadEvent(const std::string& Text) const {
-        QJsonParseError Error;
-        const QJsonDocument Document = QJsonDocument::fromJson(
-            QByteArray::fromRawData(Text.data(), static_cast<qsizetype>(Text.size())), &Error);
-        if (Error.error != QJsonParseError::NoError)
-            Fail("not JSON: " + Error.errorString().toStdString() + " at character " +
-                 std::to_string(Error.offset + 1));
-        if (!Document.isObject())
-            Fail("not a JSON object");
-        const QJsonObject Object = Document.object();
-
-        TRecordedEvent Event;
-        if (const QJsonValue Time = Member(Object, RecordingJsonTime); !Time.isNull()) {
-            if (Time.isString())
-                Event.UtcMs = ParseUtcTime(Time.toString().toStdString());
-            if (!Event.UtcMs)
-                Fail("\"time\" is not a UTC time such as \"2026-12-21T14:03:05.123Z\"");
-        }
-        if (const QJsonValue Elapsed = Member(Object, RecordingJsonElapsed); !Elapsed.isNull()) {
-            if (!Elapsed.isDouble())
-                Fail("\"elapsed_s\" is not a number");
-            Event.ElapsedS = Elapsed.toDouble();
-        }
-        if (const QJsonValue Kind = Member(Object, RecordingJsonEvent); !Kind.isNull()) {
-            const auto Read = Kind.isString()
-                                  ? RecordingEventFromName(Kind.toString().toStdString())
-                                  : std::nullopt;
-            if (!Read)
-                Fail("\"event\" is not one of \"line\", \"connected\", \"disconnected\", "
-                     "\"bad-report\"");
-            Event.Event = *Read;
-        }
-        if (const QJsonValue Line = Member(Object, RecordingJsonLine); !Line.isNull()) {
-            if (!Line.isString())
-                Fail("\"line\" is not a string");
-            Event.Line = FromQString(Line.toString());
-        }
-        if (const QJsonValue State = Member(Object, RecordingJsonState); !State.isNull()) {
-            if (!State.isObject())
-                Fail("\"state\" is not an object");
-            const QJsonObject Entries = State.toObject();
-            ReadEntries(Entries, RecordingJsonAnalog,
-                        std::span<std::optional<int32_t>>(Event.Analog), INT32_MIN, INT32_MAX);
-            const std::span<std::optional<uint8_t>> Pins(Event.Pins);
-            ReadEntries(Entries, RecordingJsonDigital, Pins.subspan(0, 14), 0, 255);
-            ReadEntries(Entries, RecordingJsonExpander, Pins.subspan(14, 8), 0, 255);
-            ReadEntries(Entries, RecordingJsonR, Pins.subspan(22, 2), 0, 255);
-        }
-        return Event;
-    }
-
-    // A missing member reads as null.
-    static QJsonValue Member(const QJsonObject& Object, std::string_view Key) {
-        const QJsonValue Value =
-            Object.value(QLatin1StringView(Key.data(), static_cast<qsizetype>(Key.size())));
-        return Value.isUndefined() ? QJsonValue() : Value;
-    }
-
-    template <typename TValue>
-    void ReadEntries(const QJsonObject& Entries, std::string_view Key,
-                     std::span<std::optional<TValue>> Into, double Least, double Most) const {
-        const QJsonValue Value = Member(Entries, Key);
-        if (Value.isNull())
-            return;
-        const std::string Name = "\"state\" \"" + std::string(Key) + "\"";
-        if (!Value.isArray() || Value.toArray().size() != static_cast<qsizetype>(Into.size()))
-            Fail(Name + " is not an array of " + std::to_string(Into.size()) + " entries");
-        const QJsonArray Array = Value.toArray();
-        for (std::size_t I = 0; I < Into.size(); ++I) {
-            const QJsonValue Entry = Array.at(static_cast<qsizetype>(I));
-            if (Entry.isNull())
-                continue;
-            const double Number = Entry.toDouble(std::nan(""));
-            if (!Entry.isDouble() || Number != std::floor(Number) || Number < Least ||
-                Number > Most)
-                Fail(Name + " entry " + std::to_string(I) + " is not a whole number from " +
-                     std::to_string(static_cast<int64_t>(Least)) + " to " +
-                     std::to_string(static_cast<int64_t>(Most)) + " or null");
-            Into[I] = static_cast<TValue>(Number);
-        }
     }
 
     const std::filesystem::path& FFile;
@@ -407,8 +306,12 @@ std::optional<int64_t> ParseUtcTime(std::string_view Text) {
         if (Pattern[I] == 'd' ? !Digit : Text[I] != Pattern[I])
             return std::nullopt;
     }
+    // The pattern has checked the digits.
     const auto Number = [&](std::size_t Pos, std::size_t Length) {
-        return *ParseWhole<int>(Text.substr(Pos, Length));
+        int Value = 0;
+        for (std::size_t I = Pos; I < Pos + Length; ++I)
+            Value = Value * 10 + (Text[I] - '0');
+        return Value;
     };
     const std::chrono::year_month_day Date{std::chrono::year{Number(0, 4)},
                                            std::chrono::month{static_cast<unsigned>(Number(5, 2))},
@@ -424,9 +327,9 @@ std::optional<int64_t> ParseUtcTime(std::string_view Text) {
         if (Fraction.size() < 2 || Fraction.size() > 10 || Fraction[0] != '.' ||
             Fraction.find_first_not_of("0123456789", 1) != std::string_view::npos)
             return std::nullopt;
-        std::string Digits(Fraction.substr(1));
-        Digits.resize(3, '0');
-        Millis = *ParseWhole<int>(Digits);
+        // Milliseconds: the first three digits, cut rather than rounded.
+        for (std::size_t I = 1; I < 4; ++I)
+            Millis = Millis * 10 + (I < Fraction.size() ? Fraction[I] - '0' : 0);
     }
     const auto Days = std::chrono::sys_days(Date).time_since_epoch();
     return std::chrono::duration_cast<std::chrono::milliseconds>(Days).count() +

@@ -137,6 +137,37 @@ TEST(RecordingReader, ReadsJsonLinesWithNullsAndTheOutputOfWatch) {
     EXPECT_EQ(Recording.Events[2], Third);
 }
 
+TEST(RecordingReader, ReadsEveryJsonFormOfTheLineAndPassesOverOtherKeys) {
+    struct TCase {
+        const char* Name;
+        std::string Object;
+        std::string Line;
+    };
+    const TCase Cases[] = {
+        {"escapes", R"({"line": "a\"b\\c\/d\b\f\n\r\t"})", "a\"b\\c/d\b\f\n\r\t"},
+        {"a Latin-1 character escaped", R"({"line": "caf\u00e9 \u00FF"})", "caf\xE9 \xFF"},
+        {"a Latin-1 character in UTF-8", "{\"line\": \"caf\xC3\xA9\"}", "caf\xE9"},
+        {"beyond Latin-1, escaped as a surrogate pair", R"({"line": "\ud83d\ude00!"})", "?!"},
+        {"beyond Latin-1 in UTF-8", "{\"line\": \"\xF0\x9F\x98\x80\xE2\x82\xAC\"}", "??"},
+        {"other keys of every kind, nested",
+         R"({"x": {"y": [1, -2.5e3, true, false, null, "s", {}]}, "records": [["A",0,512]], "line": "A 0 512"})",
+         "A 0 512"},
+        {"blanks everywhere", " \t{ \"line\" :\"a\" , \"event\" : \"line\" } ", "a"},
+        {"a null line", R"({"line": null, "event": null, "time": null, "state": null})", ""},
+        {"no keys at all", "{}", ""},
+        {"the last of two", R"({"line": "a", "line": "b"})", "b"},
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        TScratchFolder Folder;
+        const TRecording Recording =
+            ReadRecording(WriteBytes(Folder / "a.jsonl", Case.Object + "\n"));
+        ASSERT_EQ(Recording.Events.size(), 1u);
+        EXPECT_EQ(Recording.Events[0].Line, Case.Line);
+        EXPECT_EQ(Recording.Events[0].Event, TRecordingEvent::Line);
+    }
+}
+
 TEST(RecordingReader, ReadsAPlainTextFileAsLinesWithoutTimes) {
     struct TCase {
         const char* Name;
@@ -248,6 +279,21 @@ TEST(RecordingReader, RefusesAMalformedFileNamingTheLine) {
          "\"event\" is not one of"},
         {"a JSON line that is a number", "a.jsonl", "{\"line\": 5}\n", 1,
          "\"line\" is not a string"},
+        {"text after the object", "a.jsonl", "{}\n{} x\n", 2, "not JSON: text after the object"},
+        {"a lone surrogate", "a.jsonl", "{\"line\": \"\\ud83d\"}\n", 1, "a lone surrogate"},
+        {"a raw control character in a string", "a.jsonl", "{\"line\": \"a\tb\"}\n", 1,
+         "a control character inside a string"},
+        {"a string that is not UTF-8", "a.jsonl", "{\"line\": \"caf\xE9\"}\n", 1,
+         "a string that is not UTF-8"},
+        {"a number with a leading zero", "a.jsonl", "{\"elapsed_s\": 01}\n", 1,
+         "a number expected"},
+        {"an unknown escape", "a.jsonl", "{\"line\": \"\\x41\"}\n", 1, "an unknown escape"},
+        {"nesting too deep", "a.jsonl", "{\"x\": " + std::string(100, '[') + "\n", 1,
+         "values nested too deep"},
+        {"a state array too long", "a.jsonl", "{\"state\": {\"R\": [0, 1, 0]}}\n", 1,
+         "\"state\" \"R\" is not an array of 2 entries"},
+        {"a missing comma", "a.jsonl", "{\"line\": \"a\" \"event\": \"line\"}\n", 1,
+         "not JSON: \",\" or \"}\" expected at character 14"},
     };
     for (const TCase& Case : Cases) {
         SCOPED_TRACE(Case.Name);
