@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <optional>
 
 namespace {
@@ -260,17 +261,27 @@ private:
             P.drawText(QRect(0, Y - Metrics.height() / 2, LabelRight, Metrics.height()),
                        Qt::AlignRight | Qt::AlignVCenter, QString::number(Value, 'g', 7));
         }
-        P.save();
-        P.translate(FMetrics.Margin, FLayout.Analog.center().y());
-        P.rotate(-90);
-        P.drawText(
-            QRect(-FLayout.Analog.height() / 2, 0, FLayout.Analog.height(), Metrics.height()),
-            Qt::AlignCenter, QStringLiteral("analog reading"));
-        P.restore();
+        const QString Caption = QStringLiteral("analog reading");
+        if (Metrics.horizontalAdvance(Caption) <= FLayout.Analog.height()) {
+            P.save();
+            P.translate(FMetrics.Margin, FLayout.Analog.center().y());
+            P.rotate(-90);
+            P.drawText(
+                QRect(-FLayout.Analog.height() / 2, 0, FLayout.Analog.height(), Metrics.height()),
+                Qt::AlignCenter, Caption);
+            P.restore();
+        }
 
         const int RowHeight = FLayout.PinRows[0].height();
         P.setFont(PlotFont(std::clamp(RowHeight * 4 / 5, 8, Font)));
+        // Rows too thin for a label each are labelled every second or fourth, from each group's
+        // first.
+        const int LabelHeight = P.fontMetrics().height();
+        const int Every = RowHeight >= LabelHeight ? 1 : RowHeight * 2 >= LabelHeight ? 2 : 4;
         for (std::size_t Entry = 0; Entry < FLayout.PinRows.size(); ++Entry) {
+            const int InGroup = static_cast<int>(Entry) - (Entry >= 22 ? 22 : Entry >= 14 ? 14 : 0);
+            if (InGroup % Every != 0)
+                continue;
             const QRect& Row = FLayout.PinRows[Entry];
             P.drawText(
                 QRect(0, Row.top() - RowHeight, FLayout.Pins.left() - Font / 2, 3 * RowHeight),
@@ -281,48 +292,53 @@ private:
     void DrawTitleAndLegend() {
         QPainter& P = *FPainter;
         const int Font = FMetrics.FontPx;
+        const int Right = FSize.width() - FMetrics.Margin;
         P.setPen(QColor(TextColour));
         P.setFont(PlotFont(Font * 5 / 4, QFont::Bold));
-        const int TitleTop = FMetrics.Margin;
-        P.drawText(QRect(FLayout.Analog.left(), TitleTop, FLayout.Analog.width(),
-                         P.fontMetrics().height()),
-                   Qt::AlignLeft | Qt::AlignVCenter, Title());
+        const int Left = FLayout.Analog.left();
+        P.drawText(QRect(Left, FMetrics.Margin, Right - Left, P.fontMetrics().height()),
+                   Qt::AlignLeft | Qt::AlignVCenter,
+                   P.fontMetrics().elidedText(Title(), Qt::ElideRight, Right - Left));
 
         P.setRenderHint(QPainter::Antialiasing);
         P.setFont(PlotFont(Font));
         const QFontMetrics Metrics = P.fontMetrics();
         const int Middle = FLayout.Analog.top() - Metrics.height() * 3 / 4;
         const int Sample = 2 * Font;
-        int X = FLayout.Analog.left();
-        const auto Label = [&](const QString& Text) {
-            P.setPen(QColor(TextColour));
+        const QRect Swatch(0, Middle - Font / 2, Sample, Font);
+        // Each item a sample and its label; the items that do not fit in the width are left out.
+        int X = Left;
+        const auto Item = [&](const QString& Text, const std::function<void(int)>& DrawSample) {
             const int Width = Metrics.horizontalAdvance(Text);
+            if (X + Sample + Font / 2 + Width > Right) {
+                X = Right;
+                return;
+            }
+            DrawSample(X);
+            X += Sample + Font / 2;
+            P.setPen(QColor(TextColour));
             P.drawText(QRect(X, Middle - Metrics.height() / 2, Width + 2, Metrics.height()),
                        Qt::AlignLeft | Qt::AlignVCenter, Text);
             X += Width + 3 * Font / 2;
         };
-        for (int Reading = 0; Reading < 6; ++Reading) {
-            QPen Pen(QColor(PlotReadingColours[static_cast<std::size_t>(Reading)]),
-                     FMetrics.LineWidth + 1);
-            Pen.setCapStyle(Qt::RoundCap);
-            P.setPen(Pen);
-            P.drawLine(QPointF(X, Middle), QPointF(X + Sample, Middle));
-            X += Sample + Font / 2;
-            Label(QStringLiteral("A%1").arg(Reading));
-        }
+        for (std::size_t Reading = 0; Reading < PlotReadingColours.size(); ++Reading)
+            Item(QStringLiteral("A%1").arg(Reading),
+                 [&, Colour = PlotReadingColours[Reading]](int At) {
+                     QPen Pen(QColor(Colour), FMetrics.LineWidth + 1);
+                     Pen.setCapStyle(Qt::RoundCap);
+                     P.setPen(Pen);
+                     P.drawLine(QPointF(At, Middle), QPointF(At + Sample, Middle));
+                 });
         X += Font;
-        const QRect Swatch(0, Middle - Font / 2, Sample, Font);
-        P.fillRect(Swatch.translated(X, 0), QColor(PlotPinOnColour));
-        X += Sample + Font / 2;
-        Label(QStringLiteral("pin on"));
-        P.fillRect(QRect(X, Middle - 1, Sample, 3), QColor(PinOff));
-        X += Sample + Font / 2;
-        Label(QStringLiteral("pin off"));
-        P.fillRect(Swatch.translated(X, 0), QColor(PlotDisconnectedColour));
-        P.setPen(QPen(QColor(Frame), 1));
-        P.drawRect(Swatch.translated(X, 0));
-        X += Sample + Font / 2;
-        Label(QStringLiteral("disconnected"));
+        Item(QStringLiteral("pin on"),
+             [&](int At) { P.fillRect(Swatch.translated(At, 0), QColor(PlotPinOnColour)); });
+        Item(QStringLiteral("pin off"),
+             [&](int At) { P.fillRect(QRect(At, Middle - 1, Sample, 3), QColor(PinOff)); });
+        Item(QStringLiteral("disconnected"), [&](int At) {
+            P.fillRect(Swatch.translated(At, 0), QColor(PlotDisconnectedColour));
+            P.setPen(QPen(QColor(Frame), 1));
+            P.drawRect(Swatch.translated(At, 0));
+        });
     }
 
     QString Title() const {
