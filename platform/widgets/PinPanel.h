@@ -3,9 +3,11 @@
 // focus onto it (arrow keys) selects it and then emits Clicked; pressing the selected item emits
 // nothing; a double click emits DblClickItem after the first press has selected the item; a press
 // outside the items emits nothing. Keyboard focusable, and each item is exposed to accessibility
-// tools with its caption and state. A frame repaints only the items whose caption or colour
-// changed, unless the captions' shared font size changed with them. The panel never touches the
-// board: it shows what it is given and reports clicks.
+// tools with its caption and state. A caption too wide for its item is shown without its leading
+// words, the pin number and state whole, and the item's tooltip is its whole caption. A frame
+// repaints only the items whose caption or colour changed, unless the captions' shared font size
+// changed with them. The panel never touches the board: it shows what it is given and reports
+// clicks.
 #pragma once
 
 #include "platform/widgets/FrameUpdate.h"
@@ -16,6 +18,13 @@
 #include <QWidget>
 
 #include <vector>
+
+class QFontMetrics;
+
+// The longest form of Caption that fits Room pixels: the whole caption, the caption without one
+// or more of its leading words, or the caption from its first digit on ("Pin No13=1" gives
+// "13=1"), which is shown whole even where it does not fit.
+QString FittingItemCaption(const QString& Caption, const QFontMetrics& Metrics, int Room);
 
 class TPinPanel : public QWidget {
     Q_OBJECT
@@ -36,6 +45,10 @@ public:
     QColor ItemFillColor(int Index) const;
     void SetItemFillColor(int Index, const QColor& Color);
 
+    // The caption as item Index shows it, in the font it shows it in.
+    QString ShownItemCaption(int Index) const;
+    QFont ItemFont() const;
+
     const QString& Caption() const { return FCaption; }
     // The area of item Index in widget coordinates: its caption and its small window.
     QRect ItemRect(int Index) const;
@@ -54,6 +67,7 @@ signals:
     void DblClickItem();
 
 protected:
+    bool event(QEvent* Event) override;
     void paintEvent(QPaintEvent* Event) override;
     void mousePressEvent(QMouseEvent* Event) override;
     void mouseDoubleClickEvent(QMouseEvent* Event) override;
@@ -72,7 +86,7 @@ private:
     const TItem& Item(int Index) const;
     TItem& Item(int Index);
     QRect ItemsArea() const;
-    QFont ItemFont() const;
+    int ItemTextRoom() const;
     void SelectAndClick(int Index);
     void MoveFocus(int Index);
     void NotifyItem(int Index, QAccessible::Event Kind) const;
