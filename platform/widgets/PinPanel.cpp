@@ -21,7 +21,7 @@
 namespace {
 
 constexpr int FrameWidth = 2;
-constexpr int CaptionIndent = 4;
+constexpr int CaptionIndent = 2;
 constexpr int SmallestItemPixelSize = 8;
 constexpr int WindowHeight = 13;
 constexpr int WindowWidth = 22;
@@ -136,6 +136,12 @@ QRect TPinPanel::ItemsArea() const {
                  QPoint(width() - 1 - FrameWidth - Margin, height() - 1 - FrameWidth - Margin));
 }
 
+QRect TPinPanel::CaptionRect() const {
+    // Indented on the left, and free to run up to the frame on the right.
+    return QRect(FrameWidth + CaptionIndent, FrameWidth, width() - 2 * FrameWidth - CaptionIndent,
+                 fontMetrics().height());
+}
+
 QRect TPinPanel::ItemRect(int Index) const {
     CheckItemIndex(Index);
     const QRect Area = ItemsArea();
@@ -245,9 +251,7 @@ void TPinPanel::paintEvent(QPaintEvent* Event) {
     qDrawShadeRect(&Painter, rect(), palette(), true, 1, 0);
 
     Painter.setPen(palette().color(QPalette::WindowText));
-    const QRect CaptionArea(FrameWidth + CaptionIndent, FrameWidth,
-                            width() - 2 * (FrameWidth + CaptionIndent), fontMetrics().height());
-    DrawControlText(Painter, CaptionArea, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+    DrawControlText(Painter, CaptionRect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                     FCaption);
 
     const QFont Font = ItemFont();

@@ -50,6 +50,8 @@ public:
     QFont ItemFont() const;
 
     const QString& Caption() const { return FCaption; }
+    // Where the panel's caption is drawn.
+    QRect CaptionRect() const;
     // The area of item Index in widget coordinates: its caption and its small window.
     QRect ItemRect(int Index) const;
     QRect ItemWindowRect(int Index) const;
