@@ -37,7 +37,9 @@ case "$1" in
 esac
 # Each package once, in the order first named.
 mapfile -t packages < <(printf '%s\n' "${packages[@]}" | awk '!seen[$0]++')
-"$(dirname "$0")/install-packages.sh" "${packages[@]}"
+# What the packages merely recommend is left out: nothing here needs it, and it would double the
+# demo's share.
+"$(dirname "$0")/install-packages.sh" --no-recommends "${packages[@]}"
 
 if [ "$1" != package ]; then
     fonts=/usr/local/share/fonts/boardterm
