@@ -44,7 +44,7 @@ bool CaptionFits(const QWidget& Control) {
             return TextFits(*Label, Label->text(), Room.width());
         const QRect Wrapped = Label->fontMetrics().boundingRect(
             QRect(0, 0, Room.width(), std::numeric_limits<int>::max() / 2),
-            Qt::TextWordWrap | Label->alignment(), Label->text());
+            static_cast<int>(Qt::TextWordWrap | Label->alignment()), Label->text());
         return Wrapped.height() <= Room.height();
     }
     if (const auto* Button = qobject_cast<const QAbstractButton*>(&Control))
