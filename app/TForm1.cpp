@@ -6,6 +6,7 @@
 #include "platform/text/Latin1.h"
 #include "platform/widgets/BoldText.h"
 #include "platform/widgets/CommandEdit.h"
+#include "platform/widgets/DesignFont.h"
 #include "platform/widgets/ErrorBox.h"
 #include "platform/widgets/PinPanel.h"
 #include "platform/widgets/RadioGroup.h"
@@ -209,6 +210,9 @@ void TForm1::CreateControls() {
                                  HeaderAnalog};
     for (size_t Index = 1; Index < std::size(TabOrder); ++Index)
         setTabOrder(TabOrder[Index - 1], TabOrder[Index]);
+
+    // Where Tahoma is missing, the face standing in for it is sized to the captions.
+    FitCaptions(*this);
 
     FDisplays = std::make_unique<TWindowDisplays>(
         *HeaderAnalog, *AdvSmoothGauge2, *RVOfficeRadioGroup1, *RVOfficeRadioGroupFirstExtend);

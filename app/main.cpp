@@ -1,6 +1,7 @@
 // boardterm: a terminal and control panel for one networked microcontroller board.
 #include "app/ProgramIcon.h"
 #include "app/TForm1.h"
+#include "platform/widgets/DesignFont.h"
 #include "platform/text/StandardOutput.h"
 #include "platform/widgets/ErrorBox.h"
 
@@ -72,6 +73,7 @@ int main(int Argc, char** Argv) {
     // Ties the window to its desktop entry (icon and name in docks and task bars).
     QGuiApplication::setDesktopFileName(QStringLiteral("org.boardterm.boardterm"));
     QApplication::setWindowIcon(ProgramIcon());
+    ProvideTahoma();
     TForm1 Form1(QFileInfo(QCoreApplication::applicationFilePath()).filesystemFilePath());
     Form1.show();
     App.exec();

@@ -17,6 +17,8 @@ constexpr qint64 ReadBufferSize = 64 * 1024;
 constexpr int ReplayLinesPerTurn = 512;
 // A peer that takes nothing after the session was ended is cut off after this time.
 constexpr std::chrono::milliseconds OrderlyCloseLimit{3000};
+// Ports below it are privileged on Linux: binding one takes root (or CAP_NET_BIND_SERVICE).
+constexpr uint16_t FirstUnprivilegedPort = 1024;
 
 // Bytes outside printable ASCII are shown as \xNN, so that no received line can upset the
 // console it is printed on.
@@ -60,11 +62,19 @@ TSimServer::TSimServer(TSimOptions Options, QObject* Parent)
 }
 
 std::optional<QString> TSimServer::StartListening() {
-    if (!FServer.listen(FOptions.ListenAddress, FOptions.Port))
-        return QStringLiteral("cannot listen on %1 port %2: %3")
-            .arg(FOptions.ListenAddress.toString())
-            .arg(FOptions.Port)
-            .arg(FServer.errorString());
+    if (!FServer.listen(FOptions.ListenAddress, FOptions.Port)) {
+        QString Error = QStringLiteral("cannot listen on %1 port %2: %3")
+                            .arg(FOptions.ListenAddress.toString())
+                            .arg(FOptions.Port)
+                            .arg(FServer.errorString());
+        // The board's own port 1020 is a privileged one: an ordinary user is told the way out.
+        if (FServer.serverError() == QAbstractSocket::SocketAccessError &&
+            FOptions.Port < FirstUnprivilegedPort)
+            Error += QStringLiteral(
+                         "; ports under %1 need root: use --port 5020, or any port from %1 up")
+                         .arg(FirstUnprivilegedPort);
+        return Error;
+    }
     PrintEvent(QStringLiteral("boardsim listening on %1 port %2")
                    .arg(FOptions.ListenAddress.toString())
                    .arg(FServer.serverPort()));

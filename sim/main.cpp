@@ -160,7 +160,8 @@ TSimOptions ReadOptions(const QCoreApplication& App) {
     Parser.addVersionOption();
     Parser.addOptions({
         {QStringLiteral("port"),
-         QStringLiteral("TCP port to listen on; 0 picks a free one (default 1020)."),
+         QStringLiteral("TCP port to listen on; 0 picks a free one (default 1020, the board's; "
+                        "on Linux a port under 1024 takes root)."),
          QStringLiteral("N"), QStringLiteral("1020")},
         {QStringLiteral("listen"),
          QStringLiteral("Local address to listen on (default 127.0.0.1)."), QStringLiteral("ADDR"),

@@ -1,5 +1,6 @@
 // The window as designed: caption, client size, every control where it belongs with its text and
-// weight, the tab order, and a resize that moves nothing but the strip across the top.
+// weight (a label of one line as wide as its text, where that is wider than designed), the tab
+// order, and a resize that moves nothing but the strip across the top.
 #include "tests/window/WindowFixture.h"
 
 #include "platform/widgets/PinPanel.h"
@@ -9,6 +10,8 @@
 
 #include <QLabel>
 #include <QRadioButton>
+
+#include <algorithm>
 
 namespace {
 
@@ -93,7 +96,17 @@ TEST_F(TWindowTest, ShowsEveryControlAsDesigned) {
     };
     for (const TControlRow& Row : Rows) {
         SCOPED_TRACE(Row.Name);
-        EXPECT_EQ(Row.Control->geometry(), Row.Geometry);
+        const auto* Label = qobject_cast<const QLabel*>(Row.Control);
+        if (Label && !Label->wordWrap()) {
+            // A label of one line sizes itself to its text, from its designed width up.
+            const QRect Shown = Label->geometry();
+            EXPECT_EQ(Shown.topLeft(), Row.Geometry.topLeft());
+            EXPECT_EQ(Shown.height(), Row.Geometry.height());
+            EXPECT_EQ(Shown.width(), std::max(Row.Geometry.width(),
+                                              Label->fontMetrics().horizontalAdvance(Row.Text)));
+        } else {
+            EXPECT_EQ(Row.Control->geometry(), Row.Geometry);
+        }
         EXPECT_EQ(TextOf(Row.Control), Row.Text);
         EXPECT_EQ(Row.Control->font().bold(), Row.Bold);
         EXPECT_EQ(QFontInfo(Row.Control->font()).bold(), Row.Bold);
