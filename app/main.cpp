@@ -1,8 +1,8 @@
 // boardterm: a terminal and control panel for one networked microcontroller board.
 #include "app/ProgramIcon.h"
 #include "app/TForm1.h"
-#include "platform/widgets/DesignFont.h"
 #include "platform/text/StandardOutput.h"
+#include "platform/widgets/DesignFont.h"
 #include "platform/widgets/ErrorBox.h"
 
 #include <QCoreApplication>
