@@ -33,6 +33,13 @@ while IFS= read -r line; do
 done < <(grep -E '^build/sim/boardsim( |$)' "$source/README.md")
 ((${#examples[@]} >= 3)) || { echo "FAIL: only ${#examples[@]} examples found: ${examples[*]}"; exit 1; }
 
+# The recording that the replay example plays, in the working folder where every example runs.
+header="time,elapsed_s,event,$(printf 'A%d,' {0..5})$(printf 'D%d,' {0..13})$(printf 'P%d,' {0..7})R0,R1,line"
+blanks=$(printf ',%.0s' {1..30})
+printf '%s\r\n2026-12-21T14:03:05.123Z,0.000,line%s,A 0 512\r\n' "$header" "$blanks" \
+    >"$work/session.csv"
+cd "$work"
+
 failures=0
 for example in "${examples[@]}"; do
     read -ra words <<<"${example% &}"
