@@ -1,7 +1,6 @@
 #include "ctl/mqtt/BridgeCommands.h"
 
 #include "pins/BoardState.h"
-#include "pins/PinCommands.h"
 #include "platform/text/Latin1.h"
 
 #include <QString>
@@ -100,19 +99,20 @@ int32_t PinEntryOf(const TPinCommand& Command) {
                                              : TBoardState::ExpanderBase + Command.Pin;
 }
 
-std::variant<std::string, TCommandRefusal> ComposePinCommandLine(const TPinCommand& Command,
-                                                                 std::optional<uint8_t> Reported) {
-    const char Letter = Command.Bank == TPinBank::Digital ? 'D' : 'P';
-    uint8_t Value = Command.Action == TPinAction::On ? 1 : 0;
-    if (Command.Action == TPinAction::Toggle) {
-        if (!Reported)
-            return TCommandRefusal{std::string(1, Letter) + std::to_string(Command.Pin) +
-                                   ": toggle refused; the board has not reported this pin"};
-        // As a click on the window's pin panel does: the entry's lowest bit flipped.
-        TBoardState Board;
-        Board.Pins[static_cast<size_t>(PinEntryOf(Command))] = *Reported;
-        TogglePinEntry(Board, PinEntryOf(Command));
-        Value = Board.Pins[static_cast<size_t>(PinEntryOf(Command))];
-    }
-    return ComposeSinglePinCommand(Letter, Command.Pin, Value);
+char PinLetterOf(TPinBank Bank) {
+    return Bank == TPinBank::Digital ? 'D' : 'P';
+}
+
+std::variant<uint8_t, TCommandRefusal> PinValueOf(const TPinCommand& Command,
+                                                  std::optional<uint8_t> Reported) {
+    if (Command.Action != TPinAction::Toggle)
+        return uint8_t{Command.Action == TPinAction::On ? uint8_t{1} : uint8_t{0}};
+    if (!Reported)
+        return TCommandRefusal{std::string(1, PinLetterOf(Command.Bank)) +
+                               std::to_string(Command.Pin) +
+                               ": toggle refused; the board has not reported this pin"};
+    TBoardState Board;
+    Board.Pins[static_cast<size_t>(PinEntryOf(Command))] = *Reported;
+    TogglePinEntry(Board, PinEntryOf(Command));
+    return Board.Pins[static_cast<size_t>(PinEntryOf(Command))];
 }

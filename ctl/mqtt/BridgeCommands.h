@@ -44,10 +44,14 @@ inline constexpr size_t MaxSendPayload = 4096;
 // 8-bit text (a character that does not fit becomes "?").
 TBridgeCommand ParseBridgeCommand(std::string_view Topic, std::string_view Payload);
 
-// The single-pin command for Command ("S D 3 1", "S P 5 0"): toggle sends the opposite of the
-// entry the board last reported (Reported), and is refused when it has reported none.
-std::variant<std::string, TCommandRefusal> ComposePinCommandLine(const TPinCommand& Command,
-                                                                 std::optional<uint8_t> Reported);
+// The value the single-pin command for Command sends: toggle sends the opposite of the entry the
+// board last reported (Reported), as a click on the window's pin panel does, and is refused when
+// the board has reported none.
+std::variant<uint8_t, TCommandRefusal> PinValueOf(const TPinCommand& Command,
+                                                  std::optional<uint8_t> Reported);
+
+// 'D' or 'P', as the single-pin command names the bank.
+char PinLetterOf(TPinBank Bank);
 
 // The pin entry of the board state table that Command addresses.
 int32_t PinEntryOf(const TPinCommand& Command);

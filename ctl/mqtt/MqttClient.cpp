@@ -102,23 +102,36 @@ void TMqttClient::Connect() {
 }
 
 void TMqttClient::ScheduleRetry() {
+    if (FFinishing)
+        return;
     FRetryTimer.start(FRetryDelay);
     FRetryDelay = std::min(FRetryDelay * 2, std::chrono::seconds(LastRetry));
 }
 
 void TMqttClient::OnReadable() {
-    if (FHandle != nullptr)
-        AfterLoopCall(mosquitto_loop_read(FHandle, 1));
+    RunLoopCall(mosquitto_loop_read, 1);
 }
 
 void TMqttClient::OnWritable() {
-    if (FHandle != nullptr)
-        AfterLoopCall(mosquitto_loop_write(FHandle, 1));
+    RunLoopCall(mosquitto_loop_write, 1);
 }
 
 void TMqttClient::OnMiscTimer() {
-    if (FHandle != nullptr)
-        AfterLoopCall(mosquitto_loop_misc(FHandle));
+    if (FHandle == nullptr)
+        return;
+    FInLibrary = true;
+    const int Result = mosquitto_loop_misc(FHandle);
+    FInLibrary = false;
+    AfterLoopCall(Result);
+}
+
+void TMqttClient::RunLoopCall(int (*Call)(mosquitto*, int), int MaxPackets) {
+    if (FHandle == nullptr)
+        return;
+    FInLibrary = true;
+    const int Result = Call(FHandle, MaxPackets);
+    FInLibrary = false;
+    AfterLoopCall(Result);
 }
 
 void TMqttClient::AfterLoopCall(int Result) {
@@ -138,6 +151,19 @@ void TMqttClient::TearDown(const std::string& Reason) {
     FConnected = false;
     FLost = false;
     FLostReason.clear();
+    DropConnection();
+    if (FFinishing) {
+        EndFinish();
+        return;
+    }
+    Log((WasConnected ? "lost the broker: " : "") + Reason);
+    if (OnConnectionLost)
+        OnConnectionLost(Reason);
+    ScheduleRetry();
+}
+
+void TMqttClient::DropConnection() {
+    FConnected = false;
     FInFlight = 0;
     FMiscTimer.stop();
     // A notifier may be inside its own signal.
@@ -148,17 +174,10 @@ void TMqttClient::TearDown(const std::string& Reason) {
         }
     FReadNotifier = nullptr;
     FWriteNotifier = nullptr;
+    // A connection dropped with messages in flight: those are gone with it.
     if (FHandle != nullptr)
         mosquitto_destroy(FHandle);
     FHandle = nullptr;
-    if (FFinishing) {
-        EndFinish();
-        return;
-    }
-    Log((WasConnected ? "lost the broker: " : "") + Reason);
-    if (OnConnectionLost)
-        OnConnectionLost(Reason);
-    ScheduleRetry();
 }
 
 void TMqttClient::Publish(std::string Topic, std::string Payload, TRetain Retain) {
@@ -190,7 +209,8 @@ void TMqttClient::Publish(std::string Topic, std::string Payload, TRetain Retain
 }
 
 void TMqttClient::SendWaiting() {
-    if (FSending || !FConnected || FHandle == nullptr)
+    // Inside libmosquitto (a callback), the caller of the loop call sends once it has returned.
+    if (FSending || FInLibrary || !FConnected || FHandle == nullptr)
         return;
     FSending = true;
     // libmosquitto writes a message at once when the socket takes it; one that waits for the
@@ -254,16 +274,8 @@ void TMqttClient::EndFinish() {
     if (!FFinishDone)
         return;
     FFinishTimer.stop();
-    FMiscTimer.stop();
     FRetryTimer.stop();
-    delete FReadNotifier;
-    delete FWriteNotifier;
-    FReadNotifier = nullptr;
-    FWriteNotifier = nullptr;
-    if (FHandle != nullptr)
-        mosquitto_destroy(FHandle);
-    FHandle = nullptr;
-    FConnected = false;
+    DropConnection();
     if (FDroppedUnreported > 0)
         Log(std::to_string(FDroppedUnreported) + " messages not retained were dropped (" +
             FSettings.ClientId + ")");

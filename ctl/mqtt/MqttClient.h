@@ -99,7 +99,9 @@ private:
     void OnMiscTimer();
     // After every call into libmosquitto: a lost connection torn down, the write interest and
     // the queue brought up to date.
+    void RunLoopCall(int (*Call)(mosquitto*, int), int MaxPackets);
     void AfterLoopCall(int Result);
+    void DropConnection();
     void TearDown(const std::string& Reason);
     void SendWaiting();
     void WatchWrites();
@@ -124,6 +126,7 @@ private:
     bool FLost = false;
     std::string FLostReason;
     bool FSending = false;
+    bool FInLibrary = false;
     int FInFlight = 0;
     std::list<TOutgoing> FQueue;
     std::unordered_map<std::string, std::list<TOutgoing>::iterator> FRetainedWaiting;

@@ -187,29 +187,32 @@ TEST(BridgeCommands, SendTakesOneLineAsTheBoardReadsIt) {
               TBridgeCommand{TSendCommand{"caf\xE9 ?"}});
 }
 
-TEST(BridgeCommands, SinglePinCommandLines) {
+TEST(BridgeCommands, PinValues) {
     struct TCase {
         const char* Name;
         TPinCommand Command;
         std::optional<uint8_t> Reported;
-        std::string Line;
+        uint8_t Value;
     };
     const TCase Cases[] = {
-        {"D3 on", {TPinBank::Digital, 3, TPinAction::On}, std::nullopt, "S D 3 1"},
-        {"D12 off", {TPinBank::Digital, 12, TPinAction::Off}, 1, "S D 120"},
-        {"P5 on", {TPinBank::Expander, 5, TPinAction::On}, std::nullopt, "S P 5 1"},
-        {"toggle of 0", {TPinBank::Digital, 7, TPinAction::Toggle}, 0, "S D 7 1"},
-        {"toggle of 1", {TPinBank::Expander, 2, TPinAction::Toggle}, 1, "S P 2 0"},
+        {"on, not reported", {TPinBank::Digital, 3, TPinAction::On}, std::nullopt, 1},
+        {"off, reported on", {TPinBank::Digital, 12, TPinAction::Off}, 1, 0},
+        {"toggle of 0", {TPinBank::Digital, 7, TPinAction::Toggle}, 0, 1},
+        {"toggle of 1", {TPinBank::Expander, 2, TPinAction::Toggle}, 1, 0},
+        {"toggle flips the low bit, as a click does",
+         {TPinBank::Expander, 2, TPinAction::Toggle},
+         3,
+         2},
     };
     for (const TCase& Row : Cases) {
         SCOPED_TRACE(Row.Name);
-        EXPECT_EQ(ComposePinCommandLine(Row.Command, Row.Reported),
-                  (std::variant<std::string, TCommandRefusal>{Row.Line}));
+        EXPECT_EQ(PinValueOf(Row.Command, Row.Reported),
+                  (std::variant<uint8_t, TCommandRefusal>{Row.Value}));
     }
-    const auto Refused =
-        ComposePinCommandLine({TPinBank::Digital, 7, TPinAction::Toggle}, std::nullopt);
-    EXPECT_TRUE(std::holds_alternative<TCommandRefusal>(Refused));
+    EXPECT_TRUE(std::holds_alternative<TCommandRefusal>(
+        PinValueOf({TPinBank::Digital, 7, TPinAction::Toggle}, std::nullopt)));
     EXPECT_EQ(PinEntryOf({TPinBank::Expander, 3, TPinAction::On}), TBoardState::ExpanderBase + 3);
+    EXPECT_EQ(PinLetterOf(TPinBank::Expander), 'P');
 }
 
 TEST(BrokerOptions, Addresses) {
