@@ -1,0 +1,213 @@
+#include "ctl/RecordingWriter.h"
+
+#include "ctl/StateJson.h"
+#include "platform/text/TextToInt.h"
+
+#include <QByteArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// A field that holds a comma, a quote, CR or LF is quoted, its quotes doubled (RFC 4180).
+void AppendCsvText(std::string& Out, std::string_view Text) {
+    bool NeedsQuotes = false;
+    for (const char C : Text)
+        if (C == ',' || C == '"' || C == '\r' || C == '\n') {
+            NeedsQuotes = true;
+            break;
+        }
+    if (NeedsQuotes)
+        Out.push_back('"');
+    for (const char C : Text) {
+        const auto Byte = static_cast<unsigned char>(C);
+        if (C == '"') {
+            Out.append("\"\"");
+        } else if (Byte < 0x80) {
+            Out.push_back(C);
+        } else {
+            // Latin-1 byte n is U+00nn, two bytes in UTF-8.
+            Out.push_back(static_cast<char>(0xC0 | (Byte >> 6)));
+            Out.push_back(static_cast<char>(0x80 | (Byte & 0x3F)));
+        }
+    }
+    if (NeedsQuotes)
+        Out.push_back('"');
+}
+
+std::string ReadFirstLine(int Descriptor) {
+    std::string Line;
+    std::array<char, 4096> Buffer{};
+    ssize_t Count = 0;
+    while ((Count = pread(Descriptor, Buffer.data(), Buffer.size(),
+                          static_cast<off_t>(Line.size()))) > 0) {
+        const std::string_view Read(Buffer.data(), static_cast<size_t>(Count));
+        if (const size_t End = Read.find('\n'); End != std::string_view::npos) {
+            Line.append(Read.substr(0, End + 1));
+            return Line;
+        }
+        Line.append(Read);
+        if (Line.size() > 1 << 20)
+            break;
+    }
+    return Line;
+}
+
+bool IsJsonLinesObject(const std::string& Line) {
+    const QJsonDocument Document = QJsonDocument::fromJson(QByteArray::fromStdString(Line));
+    if (!Document.isObject())
+        return false;
+    const QJsonObject Object = Document.object();
+    for (const std::string_view Key : {RecordingJsonTime, RecordingJsonEvent, RecordingJsonElapsed,
+                                       RecordingJsonLine, RecordingJsonRecords, RecordingJsonState})
+        if (!Object.contains(QLatin1String(Key.data(), static_cast<qsizetype>(Key.size()))))
+            return false;
+    return true;
+}
+
+} // namespace
+
+std::string CsvHeaderRow() {
+    std::string Row;
+    for (const std::string_view Column : RecordingColumns) {
+        if (!Row.empty())
+            Row.push_back(',');
+        Row.append(Column);
+    }
+    Row.append("\r\n");
+    return Row;
+}
+
+void AppendCsvRow(std::string& Out, const TRecordingRow& Row) {
+    AppendUtcTime(Out, Row.Time);
+    Out.push_back(',');
+    AppendSecondsWithMilliseconds(Out, Row.Elapsed);
+    Out.push_back(',');
+    Out.append(RecordingEventName(Row.Event));
+    for (int I = 0; I < TBoardState::AnalogCount; ++I) {
+        Out.push_back(',');
+        if (Row.State.AnalogReported(I))
+            AppendDecimal(Out, Row.State.Board.Analog[static_cast<size_t>(I)]);
+    }
+    for (int I = 0; I < TBoardState::PinCount; ++I) {
+        Out.push_back(',');
+        if (Row.State.PinReported(I))
+            AppendDecimal(Out, Row.State.Board.Pins[static_cast<size_t>(I)]);
+    }
+    Out.push_back(',');
+    AppendCsvText(Out, Row.Line);
+    Out.append("\r\n");
+}
+
+void AppendJsonLinesRow(std::string& Out, const TRecordingRow& Row) {
+    AppendEventJson(Out, Row.Time, TRecordingFields{RecordingEventName(Row.Event), Row.Elapsed},
+                    Row.Line, Row.Records, Row.State);
+    Out.push_back('\n');
+}
+
+TRecordingFileFormat RecordingFormatOfName(const std::filesystem::path& File) {
+    return File.extension() == ".jsonl" ? TRecordingFileFormat::JsonLines
+                                        : TRecordingFileFormat::Csv;
+}
+
+TRecordingFile::TRecordingFile(const std::filesystem::path& File, TRecordingFileFormat Format,
+                               TExistingFile Existing)
+    : FFile(File), FFormat(Format) {
+    int Flags = O_WRONLY | O_CREAT;
+#ifdef O_CLOEXEC
+    Flags |= O_CLOEXEC;
+#endif
+    if (Existing == TExistingFile::Refuse)
+        Flags |= O_EXCL;
+    else if (Existing == TExistingFile::Overwrite)
+        Flags |= O_TRUNC;
+    else
+        Flags = (Flags & ~O_WRONLY) | O_RDWR;
+    FDescriptor = ::open(File.c_str(), Flags, 0666);
+    if (FDescriptor < 0) {
+        if (errno == EEXIST)
+            throw ERecordingWriteError(FFile.string() +
+                                       " exists; --force overwrites it, --append adds to it");
+        Fail("cannot open", errno);
+    }
+    struct stat Status {};
+    if (fstat(FDescriptor, &Status) != 0)
+        Fail("cannot read", errno);
+    if (!S_ISREG(Status.st_mode))
+        throw ERecordingWriteError(FFile.string() + " is not a regular file");
+    FSize = static_cast<uint64_t>(Status.st_size);
+    if (FSize > 0) {
+        // Only an append gets here with a file that holds something.
+        const std::string Header = ReadFirstLine(FDescriptor);
+        const bool Same = Format == TRecordingFileFormat::Csv ? Header == CsvHeaderRow()
+                                                              : IsJsonLinesObject(Header);
+        if (!Same)
+            throw ERecordingWriteError(
+                "cannot append to " + FFile.string() + ": it is not a " +
+                (Format == TRecordingFileFormat::Csv ? "CSV" : "JSON Lines") +
+                " recording of boardctl (its first line differs)");
+        char Last = 0;
+        if (pread(FDescriptor, &Last, 1, static_cast<off_t>(FSize - 1)) != 1 || Last != '\n')
+            throw ERecordingWriteError("cannot append to " + FFile.string() +
+                                       ": it does not end with a whole row");
+    }
+    if (lseek(FDescriptor, 0, SEEK_END) < 0)
+        Fail("cannot write", errno);
+    if (FSize == 0 && Format == TRecordingFileFormat::Csv) {
+        FPending = CsvHeaderRow();
+        FRowEnds.push_back(FPending.size());
+    }
+}
+
+TRecordingFile::~TRecordingFile() {
+    if (FDescriptor >= 0)
+        ::close(FDescriptor);
+}
+
+void TRecordingFile::Fail(const std::string& What, int Error) const {
+    throw ERecordingWriteError(What + " " + FFile.string() + ": " + std::strerror(Error));
+}
+
+void TRecordingFile::AddRow(const TRecordingRow& Row) {
+    if (FFormat == TRecordingFileFormat::JsonLines)
+        AppendJsonLinesRow(FPending, Row);
+    else
+        AppendCsvRow(FPending, Row);
+    FRowEnds.push_back(FPending.size());
+}
+
+void TRecordingFile::Write() {
+    size_t Written = 0;
+    while (Written < FPending.size()) {
+        const ssize_t Count =
+            ::write(FDescriptor, FPending.data() + Written, FPending.size() - Written);
+        if (Count > 0) {
+            Written += static_cast<size_t>(Count);
+            continue;
+        }
+        if (Count < 0 && errno == EINTR)
+            continue;
+        const int Error = Count < 0 ? errno : ENOSPC;
+        // The rows that reached the file whole stay; the piece of the next one goes.
+        size_t Whole = 0;
+        for (const size_t End : FRowEnds)
+            if (End <= Written)
+                Whole = End;
+        const uint64_t Kept = FSize + Whole;
+        [[maybe_unused]] const int Cut = ::ftruncate(FDescriptor, static_cast<off_t>(Kept));
+        FSize = Kept;
+        FPending.clear();
+        FRowEnds.clear();
+        Fail("cannot write", Error);
+    }
+    FSize += Written;
+    FPending.clear();
+    FRowEnds.clear();
+}

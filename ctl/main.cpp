@@ -1,0 +1,59 @@
+// boardctl: the board from a shell, a script and a spreadsheet. Picks the command and the
+// application object it needs: QtCore for all but plot, which draws with QtGui on the offscreen
+// platform, so no command needs a display.
+#include "ctl/Commands.h"
+#include "ctl/Console.h"
+#include "ctl/HelpText.h"
+#include "ctl/PlotCommand.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+
+#include <functional>
+#include <map>
+#include <memory>
+
+int main(int Argc, char** Argv) {
+    const QStringList All = [&] {
+        QStringList Arguments;
+        for (int I = 1; I < Argc; ++I)
+            Arguments.append(QString::fromLocal8Bit(Argv[I]));
+        return Arguments;
+    }();
+    const QString Name = All.isEmpty() ? QString() : All.first();
+    const QStringList Rest = All.mid(1);
+
+    const std::map<QString, std::function<TExitStatus(const QStringList&)>> Commands = {
+        {QStringLiteral("watch"), RunWatch}, {QStringLiteral("record"), RunRecord},
+        {QStringLiteral("send"), RunSend},   {QStringLiteral("pin"), RunPin},
+        {QStringLiteral("plot"), RunPlot},
+    };
+    const auto Found = Commands.find(Name);
+    if (Found == Commands.end()) {
+        if (Name == QLatin1String("-h") || Name == QLatin1String("--help") ||
+            Name == QLatin1String("help")) {
+            WriteOutput(std::string(ProgramHelp) + std::string(ExitStatusHelp));
+            return ExitCodeOf(TExitStatus::Done);
+        }
+        if (Name == QLatin1String("-V") || Name == QLatin1String("--version")) {
+            WriteOutput("boardctl " BOARDTERM_VERSION "\n");
+            return ExitCodeOf(TExitStatus::Done);
+        }
+        PrintError({}, Name.isEmpty() ? std::string("no command given (see: boardctl --help)")
+                                      : "unknown command \"" + Name.toStdString() +
+                                            "\" (see: boardctl --help)");
+        return ExitCodeOf(TExitStatus::BadUsage);
+    }
+
+    std::unique_ptr<QCoreApplication> App;
+    if (Name == QLatin1String("plot")) {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        App = std::make_unique<QGuiApplication>(Argc, Argv);
+    } else {
+        App = std::make_unique<QCoreApplication>(Argc, Argv);
+    }
+    QCoreApplication::setApplicationName(QStringLiteral("boardctl"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(BOARDTERM_VERSION));
+    return ExitCodeOf(Found->second(Rest));
+}
