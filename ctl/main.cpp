@@ -5,6 +5,15 @@
 #include "ctl/Console.h"
 #include "ctl/HelpText.h"
 #include "ctl/PlotCommand.h"
+#ifdef BOARDCTL_HAS_MQTT
+#include "ctl/mqtt/BridgeCommand.h"
+#else
+// Where libmosquitto was not found, the bridge is left out of the build.
+static TExitStatus RunBridge(const QStringList&) {
+    PrintError("bridge", "this build has no MQTT");
+    return TExitStatus::BadUsage;
+}
+#endif
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -26,7 +35,7 @@ int main(int Argc, char** Argv) {
     const std::map<QString, std::function<TExitStatus(const QStringList&)>> Commands = {
         {QStringLiteral("watch"), RunWatch}, {QStringLiteral("record"), RunRecord},
         {QStringLiteral("send"), RunSend},   {QStringLiteral("pin"), RunPin},
-        {QStringLiteral("plot"), RunPlot},
+        {QStringLiteral("plot"), RunPlot},   {QStringLiteral("bridge"), RunBridge},
     };
     const auto Found = Commands.find(Name);
     if (Found == Commands.end()) {

@@ -1,38 +1,52 @@
 #include "ctl/mqtt/BridgeCommand.h"
 
+#include "ctl/Console.h"
+#include "ctl/StopSignals.h"
 #include "ctl/mqtt/Bridge.h"
 #include "ctl/mqtt/BrokerOptions.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
-#include <QSocketNotifier>
 #include <QSysInfo>
 
-#include <csignal>
-#include <cstdio>
+#include <cstdint>
 #include <cstdlib>
-#include <unistd.h>
+#include <utility>
 
 namespace {
 
-// The exit statuses every boardctl command shares.
-constexpr int ExitDone = 0;
-constexpr int ExitUsage = 1;
-constexpr int ExitCannotConnect = 2;
+constexpr std::string_view Command = "bridge";
 
-int StopPipe[2] = {-1, -1};
-
-void OnStopSignal(int) {
-    const char Byte = 1;
-    // Only async-signal-safe work here; the event loop does the rest.
-    [[maybe_unused]] const auto Written = write(StopPipe[1], &Byte, 1);
-}
-
-void Say(const std::string& Text) {
-    std::fprintf(stderr, "boardctl: bridge: %s\n", Text.c_str());
-    std::fflush(stderr);
-}
+constexpr std::string_view BridgeHelp =
+    "Usage: boardctl bridge --broker HOST[:PORT] [OPTIONS] [NAME=BOARD...]\n"
+    "\n"
+    "Puts every board on an MQTT 3.1.1 broker, each under PREFIX/NAME/: status (online or\n"
+    "offline, retained, offline by the broker's last will if the bridge dies), analog/N,\n"
+    "digital/N, expander/N and state (the JSON of watch --json), retained and published when\n"
+    "they change; line (every line the board sends) and error (each refused command). It\n"
+    "takes digital/N/set and expander/N/set (1, 0, on, off or toggle) and send (one command\n"
+    "line), and refuses any command for a board whose session is not open. Boards and broker\n"
+    "reconnect after a loss (1 s, doubling to 30 s); SIGINT or SIGTERM ends it.\n"
+    "\n"
+    "Options:\n"
+    "  --broker HOST[:PORT]    the broker (port 1883 if left out)\n"
+    "  --boards FILE           NAME=BOARD lines (blank lines and # comments allowed)\n"
+    "  --prefix PREFIX         the topics' first level(s) (boardterm)\n"
+    "  --qos 0|1               the quality of service of every message (1)\n"
+    "  --client-id ID          the stem of each board's client id, ID-NAME\n"
+    "                          (boardctl-PREFIX-HOSTNAME)\n"
+    "  --username NAME         the user at the broker; the password from --password-file\n"
+    "                          FILE (its first line) or BOARDCTL_MQTT_PASSWORD\n"
+    "  --cafile FILE           TLS, trusting the authorities in FILE\n"
+    "  --cert FILE, --key FILE a TLS client certificate and its key\n"
+    "  --insecure              allows a password without TLS to a broker beyond loopback\n"
+    "  --discovery homeassistant  publishes Home Assistant's discovery configuration\n"
+    "  --undiscover            removes that configuration for the boards given, and ends\n"
+    "  -h, --help              show this help\n"
+    "\n"
+    "NAME is 1 to 64 of A-Z, a-z, 0-9, _ and -, each used once.\n"
+    "\n";
 
 struct EUsage {
     std::string Text;
@@ -108,7 +122,7 @@ TBridgeSettings ReadSettings(const QCommandLineParser& Parser) {
     }
 
     std::vector<std::string> Pairs;
-    for (const QString& Pair : Parser.positionalArguments().mid(1))
+    for (const QString& Pair : Parser.positionalArguments())
         Pairs.push_back(Pair.toStdString());
     TBridgeBoardList List = ParseBoardArguments(Pairs);
     if (List.Error.empty() && Parser.isSet("boards")) {
@@ -133,77 +147,42 @@ TBridgeSettings ReadSettings(const QCommandLineParser& Parser) {
     return Settings;
 }
 
-void StopOnSignals(const std::function<void()>& Stop) {
-    if (pipe(StopPipe) != 0)
-        return;
-    struct sigaction Action {};
-    Action.sa_handler = OnStopSignal;
-    sigemptyset(&Action.sa_mask);
-    Action.sa_flags = SA_RESTART;
-    sigaction(SIGINT, &Action, nullptr);
-    sigaction(SIGTERM, &Action, nullptr);
-    auto* Notifier =
-        new QSocketNotifier(StopPipe[0], QSocketNotifier::Read, QCoreApplication::instance());
-    QObject::connect(Notifier, &QSocketNotifier::activated, Notifier, [Notifier, Stop] {
-        char Byte = 0;
-        [[maybe_unused]] const auto Read = read(StopPipe[0], &Byte, 1);
-        Notifier->setEnabled(false);
-        Stop();
-    });
-}
-
 } // namespace
 
-int RunBridgeCommand(const QStringList& Arguments) {
+TExitStatus RunBridge(const QStringList& Arguments) {
     QCommandLineParser Parser;
-    Parser.setApplicationDescription(
-        "Puts every board on an MQTT broker: its state as retained topics under "
-        "PREFIX/NAME/, every line it sends, and its pins switched by publishing to "
-        "PREFIX/NAME/digital/N/set, PREFIX/NAME/expander/N/set and PREFIX/NAME/send.");
-    Parser.addHelpOption();
-    Parser.addPositionalArgument("bridge", "The command.");
-    Parser.addPositionalArgument("NAME=BOARD", "A board and its name in the topics.",
-                                 "[NAME=BOARD...]");
     Parser.addOptions({
-        {"broker", "The broker, port 1883 when left out.", "HOST[:PORT]"},
-        {"boards", "Reads NAME=BOARD lines from FILE.", "FILE"},
-        {"prefix", "The first topic level(s) (boardterm).", "PREFIX", "boardterm"},
-        {"qos", "0 or 1 (1).", "QOS", "1"},
-        {"client-id", "The stem of the client ids (boardctl-PREFIX-HOSTNAME).", "ID"},
-        {"username", "The user name at the broker.", "NAME"},
-        {"password-file",
-         "Reads the password from FILE's first line (else from "
-         "BOARDCTL_MQTT_PASSWORD).",
-         "FILE"},
-        {"cafile", "TLS, trusting the authorities in FILE.", "FILE"},
-        {"cert", "TLS client certificate.", "FILE"},
-        {"key", "TLS client key.", "FILE"},
-        {"insecure", "Sends a password without TLS to a broker beyond loopback."},
-        {"discovery", "Publishes the discovery configuration of homeassistant.", "KIND"},
-        {"undiscover", "Removes the discovery configuration of the boards, and ends."},
+        {"broker", "", "HOST[:PORT]"},
+        {"boards", "", "FILE"},
+        {"prefix", "", "PREFIX", "boardterm"},
+        {"qos", "", "QOS", "1"},
+        {"client-id", "", "ID"},
+        {"username", "", "NAME"},
+        {"password-file", "", "FILE"},
+        {"cafile", "", "FILE"},
+        {"cert", "", "FILE"},
+        {"key", "", "FILE"},
+        {"insecure", ""},
+        {"discovery", "", "KIND"},
+        {"undiscover", ""},
     });
-    if (!Parser.parse(Arguments)) {
-        Say(Parser.errorText().toStdString());
-        return ExitUsage;
-    }
-    if (Parser.isSet("help")) {
-        std::fputs(qPrintable(Parser.helpText()), stdout);
-        return ExitDone;
-    }
+    if (const TCommandLine Read =
+            ReadCommandLine(Parser, Arguments, Command, BridgeHelp, 0, INT32_MAX);
+        Read.EndNow)
+        return *Read.EndNow;
     TBridgeSettings Settings;
     try {
         Settings = ReadSettings(Parser);
     } catch (const EUsage& Error) {
-        Say(Error.Text);
-        return ExitUsage;
+        return FailUsage(Command, Error.Text);
     }
 
     if (Parser.isSet("undiscover")) {
-        int Status = ExitDone;
+        TExitStatus Status = TExitStatus::Done;
         TUndiscovery Undiscovery(std::move(Settings), [&Status](const std::string& Error) {
             if (!Error.empty()) {
-                Say("cannot remove the discovery configuration: " + Error);
-                Status = ExitCannotConnect;
+                PrintError(Command, "cannot remove the discovery configuration: " + Error);
+                Status = TExitStatus::CannotConnect;
             }
             QCoreApplication::quit();
         });
@@ -213,16 +192,19 @@ int RunBridgeCommand(const QStringList& Arguments) {
     }
 
     TBridge Bridge(std::move(Settings));
-    Bridge.OnLog = Say;
-    StopOnSignals([&Bridge] {
+    Bridge.OnLog = [](const std::string& Text) { PrintError(Command, Text); };
+    bool Stopping = false;
+    const TStopSignals Signals([&Bridge, &Stopping](int) {
+        if (std::exchange(Stopping, true))
+            return;
         Bridge.Finish([&Bridge] {
             if (const uint64_t Dropped = Bridge.DroppedMessages(); Dropped > 0)
-                Say(std::to_string(Dropped) + " lines dropped in all while the broker did not "
-                                              "take them");
+                PrintError(Command, std::to_string(Dropped) +
+                                        " lines dropped in all while the broker did not take them");
             QCoreApplication::quit();
         });
     });
     Bridge.Start();
     QCoreApplication::exec();
-    return ExitDone;
+    return TExitStatus::Done;
 }

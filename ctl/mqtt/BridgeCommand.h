@@ -3,7 +3,9 @@
 // status. Errors are one line on stderr.
 #pragma once
 
+#include "ctl/ExitStatus.h"
+
 #include <QStringList>
 
-// Arguments are the command's own, "bridge" first. Needs a QCoreApplication.
-int RunBridgeCommand(const QStringList& Arguments);
+// Arguments are those after the command's name. Needs a QCoreApplication.
+TExitStatus RunBridge(const QStringList& Arguments);
