@@ -4,7 +4,8 @@
 # lines (memory after 10 million against after 1 million), the click-to-wire latency, an idle
 # command edit holding a megabyte, and the real programs under Xvfb (CPU of boardterm and of the
 # X server at fixed report rates, start-up times, memory after start and after 18,000 and 36,000
-# lines). All of it runs in a network namespace that has loopback alone.
+# lines), and the MQTT bridge with 1, 10, 100 and 200 boards and upwards to one mosquitto (latency,
+# the bridge's CPU and memory). All of it runs in a network namespace that has loopback alone.
 #   ./bench.sh            everything, CPU measured over 10 s per rate
 #   ./bench.sh --quick    the flood at 1,000,000 lines only, no 10,000,000 run, CPU over 3 s
 # BOARDTERM_BUILD names another build folder than build/.
@@ -24,6 +25,11 @@ scripts/install-deps.sh
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j "$(nproc)" --target boardsim bt_netguard bench_telemetry bench_commands \
     bench_settings bench_flood bench_click bench_command_edit bench_desktop
+# The bridge's benchmark exists where libmosquitto is found.
+mqtt_bench=0
+if cmake --build "$build" -j "$(nproc)" --target boardctl bench_mqtt_bridge >/dev/null 2>&1; then
+    mqtt_bench=1
+fi
 
 export QT_QPA_PLATFORM=offscreen
 export BOARDTERM_BIN_DIR="$PWD/$build"
@@ -45,4 +51,7 @@ scripts/in-loopback-netns.sh bash -c '
     "$0/bench_click" 200
     "$0/bench_command_edit" 3
     "$0/bench_desktop" "$2"
-' "$bench" "$long_flood" "$cpu_window"
+    if [ "$3" -eq 1 ]; then
+        "$0/bench_mqtt_bridge" "$2" 2>/dev/null
+    fi
+' "$bench" "$long_flood" "$cpu_window" "$mqtt_bench"
