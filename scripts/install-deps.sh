@@ -15,6 +15,8 @@ packages+=(qt6-base-private-dev)
 packages+=(fonts-dejavu-core)
 # The MQTT bridge of boardctl, and the broker and clients its tests and benchmark run.
 packages+=(libmosquitto-dev mosquitto mosquitto-clients)
+# The certificates of the bridge's TLS test.
+packages+=(openssl)
 
 "$(dirname "$0")/install-packages.sh" "${packages[@]}"
 

@@ -109,7 +109,7 @@ void TMqttClient::ScheduleRetry() {
 }
 
 void TMqttClient::OnReadable() {
-    RunLoopCall(mosquitto_loop_read, 1);
+    RunLoopCall(mosquitto_loop_read, InFlightWindow);
 }
 
 void TMqttClient::OnWritable() {

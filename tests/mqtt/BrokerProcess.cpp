@@ -29,7 +29,14 @@ bool TakesConnections(uint16_t Port) {
 
 } // namespace
 
-TBrokerProcess::TBrokerProcess() {
+TBrokerProcess::TBrokerProcess(QString ExtraConfig, QStringList ClientArguments)
+    : FExtraConfig(std::move(ExtraConfig)), FClientArguments(std::move(ClientArguments)) {
+    // Run as root, mosquitto reads its certificates and password file as its own user.
+    QFile::setPermissions(FDir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                           QFileDevice::ExeOwner | QFileDevice::ReadOther |
+                                           QFileDevice::ExeOther);
+    FExtraConfig.replace("%DIR%", FDir.path());
+    FClientArguments.replaceInStrings("%DIR%", FDir.path());
     FProcess.setProcessChannelMode(QProcess::ForwardedChannels);
     FProcess.setProcessEnvironment(GuardedEnvironment());
 }
@@ -55,7 +62,8 @@ bool TBrokerProcess::Start() {
                                     "log_type error\n"
                                     "log_type warning\n")
                          .arg(FPort)
-                         .toUtf8());
+                         .toUtf8() +
+                     FExtraConfig.toUtf8());
     }
     FProcess.start(FindTool("mosquitto"), {"-c", FDir.filePath("mosquitto.conf")});
     if (!FProcess.waitForStarted(10000))
@@ -82,8 +90,8 @@ void TBrokerProcess::Thaw() {
         ::kill(static_cast<pid_t>(FProcess.processId()), SIGCONT);
 }
 
-TSubscriber::TSubscriber(uint16_t BrokerPort, const QString& Filter)
-    : FBrokerPort(BrokerPort), FFilter(Filter) {
+TSubscriber::TSubscriber(uint16_t BrokerPort, const QString& Filter, QStringList ClientArguments)
+    : FBrokerPort(BrokerPort), FFilter(Filter), FClientArguments(std::move(ClientArguments)) {
     FProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     FProcess.setProcessEnvironment(GuardedEnvironment());
     QObject::connect(&FProcess, &QProcess::readyReadStandardOutput, &FProcess,
@@ -101,13 +109,14 @@ bool TSubscriber::Start(const QString& Probe) {
     // The retained flag, the topic and the payload's length lead each message, so a payload of
     // any bytes is read back whole.
     FProcess.start(FindTool("mosquitto_sub"),
-                   {"-h", "127.0.0.1", "-p", QString::number(FBrokerPort), "-q", "1", "-t", FFilter,
-                    "-t", Probe, "-F", "%r %t %l %p"});
+                   QStringList{"-h", "127.0.0.1", "-p", QString::number(FBrokerPort), "-q", "1",
+                               "-t", FFilter, "-t", Probe, "-F", "%r %t %l %p"} +
+                       FClientArguments);
     if (!FProcess.waitForStarted(10000))
         return false;
     return QTest::qWaitFor(
         [&] {
-            PublishMessage(FBrokerPort, Probe, "probe");
+            PublishMessage(FBrokerPort, Probe, "probe", FClientArguments);
             return QTest::qWaitFor([&] { return Find(Probe, "probe") >= 0; }, 500);
         },
         15000);
@@ -160,13 +169,15 @@ size_t TSubscriber::CountOn(const QString& Topic) const {
                       [&](const TMqttMessage& M) { return M.Topic == Topic; }));
 }
 
-bool PublishMessage(uint16_t BrokerPort, const QString& Topic, const QByteArray& Payload) {
+bool PublishMessage(uint16_t BrokerPort, const QString& Topic, const QByteArray& Payload,
+                    const QStringList& ClientArguments) {
     QProcess Publisher;
     Publisher.setProcessEnvironment(GuardedEnvironment());
     Publisher.setProcessChannelMode(QProcess::ForwardedChannels);
     Publisher.start(FindTool("mosquitto_pub"),
-                    {"-h", "127.0.0.1", "-p", QString::number(BrokerPort), "-q", "1", "-t", Topic,
-                     "-m", QString::fromUtf8(Payload)});
+                    QStringList{"-h", "127.0.0.1", "-p", QString::number(BrokerPort), "-q", "1",
+                                "-t", Topic, "-m", QString::fromUtf8(Payload)} +
+                        ClientArguments);
     return Publisher.waitForFinished(10000) && Publisher.exitStatus() == QProcess::NormalExit &&
            Publisher.exitCode() == 0;
 }

@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <cstdint>
@@ -16,7 +17,10 @@
 
 class TBrokerProcess {
 public:
-    TBrokerProcess();
+    // Extra lines of configuration for the listener (TLS, a password file); ClientArguments what
+    // mosquitto_sub and mosquitto_pub then need to connect. In both, %DIR% stands for the folder
+    // of FilePath.
+    explicit TBrokerProcess(QString ExtraConfig = {}, QStringList ClientArguments = {});
     ~TBrokerProcess();
     TBrokerProcess(const TBrokerProcess&) = delete;
     TBrokerProcess& operator=(const TBrokerProcess&) = delete;
@@ -29,9 +33,15 @@ public:
     void Thaw();
     uint16_t Port() const { return FPort; }
     QString PortText() const { return QString::number(FPort); }
+    const QStringList& ClientArguments() const { return FClientArguments; }
+    // A path in a folder of the test's own that the broker can read after it has dropped its
+    // privileges: the place for its certificates and password file.
+    QString FilePath(const QString& Name) const { return FDir.filePath(Name); }
 
 private:
     QTemporaryDir FDir;
+    QString FExtraConfig;
+    QStringList FClientArguments;
     uint16_t FPort = 0;
     QProcess FProcess;
 };
@@ -45,7 +55,7 @@ struct TMqttMessage {
 // mosquitto_sub on a topic filter, every message collected as it comes.
 class TSubscriber {
 public:
-    TSubscriber(uint16_t BrokerPort, const QString& Filter);
+    TSubscriber(uint16_t BrokerPort, const QString& Filter, QStringList ClientArguments = {});
     ~TSubscriber();
     TSubscriber(const TSubscriber&) = delete;
     TSubscriber& operator=(const TSubscriber&) = delete;
@@ -67,10 +77,12 @@ private:
 
     uint16_t FBrokerPort;
     QString FFilter;
+    QStringList FClientArguments;
     QProcess FProcess;
     QByteArray FRest;
     std::vector<TMqttMessage> FMessages;
 };
 
 // mosquitto_pub of one message at QoS 1; true when it was delivered to the broker.
-bool PublishMessage(uint16_t BrokerPort, const QString& Topic, const QByteArray& Payload);
+bool PublishMessage(uint16_t BrokerPort, const QString& Topic, const QByteArray& Payload,
+                    const QStringList& ClientArguments = {});
