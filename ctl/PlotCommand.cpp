@@ -5,7 +5,7 @@
 #include "ctl/plot/RecordingPlot.h"
 #include "ctl/recording/RecordingReader.h"
 
-#include <QImageWriter>
+#include <QGuiApplication>
 #include <QRegularExpression>
 #include <QSaveFile>
 
@@ -27,9 +27,19 @@ std::optional<QSize> ParseSize(const QString& Text) {
     return QSize(Width, Height);
 }
 
+QtMessageHandler QtHandler = nullptr;
+
+// The offscreen platform asks for a runtime folder that a console session may not have; that
+// note is no concern of a person who asked for a picture. Everything else passes on.
+void FilterQtMessage(QtMsgType Type, const QMessageLogContext& Context, const QString& Message) {
+    if (Type == QtWarningMsg && Message.startsWith(QLatin1String("QStandardPaths: ")))
+        return;
+    QtHandler(Type, Context, Message);
+}
+
 } // namespace
 
-TExitStatus RunPlot(const QStringList& Arguments) {
+TExitStatus RunPlot(const QStringList& Arguments, int& Argc, char** Argv) {
     QCommandLineParser Parser;
     const QCommandLineOption Output({QStringLiteral("o"), QStringLiteral("output")},
                                     QStringLiteral("image"), QStringLiteral("IMAGE.png"));
@@ -57,6 +67,10 @@ TExitStatus RunPlot(const QStringList& Arguments) {
         PrintError(Command, Error.what());
         return TExitStatus::BadUsage;
     }
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QtHandler = qInstallMessageHandler(FilterQtMessage);
+    const QGuiApplication App(Argc, Argv);
     const QImage Image = DrawRecordingPlot(Recording, ImageSize);
     // Whole or not at all: the picture goes to a temporary file that replaces IMAGE at the end.
     QSaveFile File(Parser.value(Output));

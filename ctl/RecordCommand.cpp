@@ -18,6 +18,7 @@
 namespace {
 
 using namespace std::chrono_literals;
+using TClock = std::chrono::steady_clock;
 
 constexpr std::string_view Command = "record";
 
@@ -62,8 +63,8 @@ public:
     }
 
     TExitStatus Run() {
-        FStarted.start();
-        FSinceWrite.start();
+        FStarted = TClock::now();
+        FLastWrite = FStarted;
         FSinceStatus.start();
         if (FOptions.Duration)
             FDurationTimer.start(*FOptions.Duration);
@@ -82,19 +83,17 @@ private:
     // A flood writes in pieces of this size, well before its second is up.
     static constexpr size_t WriteSize = size_t{256} << 10;
 
-    std::chrono::nanoseconds Elapsed() const {
-        return std::chrono::nanoseconds{FStarted.nsecsElapsed()};
-    }
-
     void AddRow(TWallTime Time, TRecordingEvent Event, std::string_view Line,
                 const std::vector<TReportRecord>& Records) {
-        FFile->AddRow({Time, Elapsed(), Event, FLink.State(), Records, Line});
-        if (FFile->UnwrittenBytes() >= WriteSize ||
-            std::chrono::milliseconds{FSinceWrite.elapsed()} >= WriteInterval) {
+        // One reading of the monotonic clock serves the row's elapsed time and the flush.
+        const TClock::time_point Now = TClock::now();
+        FFile->AddRow({Time, Now - FStarted, Event, FLink.State(), Records, Line});
+        const auto SinceWrite =
+            std::chrono::duration_cast<std::chrono::milliseconds>(Now - FLastWrite);
+        if (FFile->UnwrittenBytes() >= WriteSize || SinceWrite >= WriteInterval)
             WriteRows();
-        } else if (!FFlushTimer.isActive()) {
-            FFlushTimer.start(WriteInterval - std::chrono::milliseconds{FSinceWrite.elapsed()});
-        }
+        else if (!FFlushTimer.isActive())
+            FFlushTimer.start(WriteInterval - SinceWrite);
     }
 
     void AddEventRow(TRecordingEvent Event, const std::string& Text) {
@@ -105,7 +104,7 @@ private:
     // Writes every whole row taken; a refusal ends the recording with what is on disk.
     bool WriteRows() {
         FFlushTimer.stop();
-        FSinceWrite.start();
+        FLastWrite = TClock::now();
         if (!FFile->HasUnwritten())
             return true;
         try {
@@ -169,7 +168,7 @@ private:
     }
 
     void ShowStatus() {
-        const double Seconds = static_cast<double>(FStarted.elapsed()) / 1000.0;
+        const double Seconds = std::chrono::duration<double>(TClock::now() - FStarted).count();
         const double SinceLast = static_cast<double>(FSinceStatus.restart()) / 1000.0;
         const double Rate =
             SinceLast > 0 ? static_cast<double>(FLineCount - FLinesAtStatus) / SinceLast : 0.0;
@@ -193,8 +192,8 @@ private:
     QTimer FFlushTimer;
     QTimer FDurationTimer;
     QTimer FStatusTimer;
-    QElapsedTimer FStarted;
-    QElapsedTimer FSinceWrite;
+    TClock::time_point FStarted;
+    TClock::time_point FLastWrite;
     QElapsedTimer FSinceStatus;
     uint64_t FLineCount = 0;
     uint64_t FLinesAtStatus = 0;

@@ -16,14 +16,23 @@
 
 namespace {
 
-// A field that holds a comma, a quote, CR or LF is quoted, its quotes doubled (RFC 4180).
+bool NeedsCare(unsigned char Byte) {
+    return Byte == ',' || Byte == '"' || Byte == '\r' || Byte == '\n' || Byte >= 0x80;
+}
+
+// A field that holds a comma, a quote, CR or LF is quoted, its quotes doubled (RFC 4180); Latin-1
+// bytes above 127 become UTF-8. A field with none of these, as report lines are, goes as it is.
 void AppendCsvText(std::string& Out, std::string_view Text) {
+    size_t First = 0;
+    while (First < Text.size() && !NeedsCare(static_cast<unsigned char>(Text[First])))
+        ++First;
+    if (First == Text.size()) {
+        Out.append(Text);
+        return;
+    }
     bool NeedsQuotes = false;
-    for (const char C : Text)
-        if (C == ',' || C == '"' || C == '\r' || C == '\n') {
-            NeedsQuotes = true;
-            break;
-        }
+    for (size_t I = First; I < Text.size() && !NeedsQuotes; ++I)
+        NeedsQuotes = static_cast<unsigned char>(Text[I]) < 0x80 && NeedsCare(Text[I]);
     if (NeedsQuotes)
         Out.push_back('"');
     for (const char C : Text) {
@@ -40,6 +49,26 @@ void AppendCsvText(std::string& Out, std::string_view Text) {
     }
     if (NeedsQuotes)
         Out.push_back('"');
+}
+
+// The 24 pin entries, each led by its comma: a row's most fields, written in place, since a
+// pin entry (0 to 255) needs no general conversion.
+void AppendPinColumns(std::string& Out, const TReportedState& State) {
+    const size_t Start = Out.size();
+    Out.resize(Start + TBoardState::PinCount * 4);
+    char* At = Out.data() + Start;
+    for (int I = 0; I < TBoardState::PinCount; ++I) {
+        *At++ = ',';
+        if (!State.PinReported(I))
+            continue;
+        const uint8_t Value = State.Board.Pins[static_cast<size_t>(I)];
+        if (Value >= 100)
+            *At++ = static_cast<char>('0' + Value / 100);
+        if (Value >= 10)
+            *At++ = static_cast<char>('0' + Value / 10 % 10);
+        *At++ = static_cast<char>('0' + Value % 10);
+    }
+    Out.resize(static_cast<size_t>(At - Out.data()));
 }
 
 std::string ReadFirstLine(int Descriptor) {
@@ -96,11 +125,7 @@ void AppendCsvRow(std::string& Out, const TRecordingRow& Row) {
         if (Row.State.AnalogReported(I))
             AppendDecimal(Out, Row.State.Board.Analog[static_cast<size_t>(I)]);
     }
-    for (int I = 0; I < TBoardState::PinCount; ++I) {
-        Out.push_back(',');
-        if (Row.State.PinReported(I))
-            AppendDecimal(Out, Row.State.Board.Pins[static_cast<size_t>(I)]);
-    }
+    AppendPinColumns(Out, Row.State);
     Out.push_back(',');
     AppendCsvText(Out, Row.Line);
     Out.append("\r\n");

@@ -11,6 +11,7 @@ enum class TZone { Utc, Local };
 struct TSecondText {
     int64_t Second = -1;
     char Text[32] = {};
+    size_t Length = 0;
 };
 
 void AppendMilliseconds(std::string& Out, int64_t Milliseconds) {
@@ -29,14 +30,15 @@ void AppendTime(std::string& Out, TWallTime Time, TZone Zone, TSecondText& Cache
         std::tm Parts{};
         if (Zone == TZone::Utc) {
             gmtime_r(&Whole, &Parts);
-            std::strftime(Cache.Text, sizeof Cache.Text, "%Y-%m-%dT%H:%M:%S.", &Parts);
+            Cache.Length =
+                std::strftime(Cache.Text, sizeof Cache.Text, "%Y-%m-%dT%H:%M:%S.", &Parts);
         } else {
             localtime_r(&Whole, &Parts);
-            std::strftime(Cache.Text, sizeof Cache.Text, "%H:%M:%S.", &Parts);
+            Cache.Length = std::strftime(Cache.Text, sizeof Cache.Text, "%H:%M:%S.", &Parts);
         }
         Cache.Second = Second;
     }
-    Out.append(Cache.Text);
+    Out.append(Cache.Text, Cache.Length);
     AppendMilliseconds(Out, Milliseconds - Second * 1000);
 }
 
@@ -59,7 +61,15 @@ void AppendSecondsWithMilliseconds(std::string& Out, std::chrono::nanoseconds El
     if (Milliseconds < 0)
         Out.push_back('-');
     const int64_t Magnitude = Milliseconds < 0 ? -Milliseconds : Milliseconds;
-    Out.append(std::to_string(Magnitude / 1000));
+    char Digits[24];
+    char* End = Digits + sizeof Digits;
+    char* At = End;
+    int64_t Whole = Magnitude / 1000;
+    do {
+        *--At = static_cast<char>('0' + Whole % 10);
+        Whole /= 10;
+    } while (Whole > 0);
+    Out.append(At, static_cast<size_t>(End - At));
     Out.push_back('.');
     AppendMilliseconds(Out, Magnitude % 1000);
 }

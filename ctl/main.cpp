@@ -1,6 +1,6 @@
-// boardctl: the board from a shell, a script and a spreadsheet. Picks the command and the
-// application object it needs: QtCore for all but plot, which draws with QtGui on the offscreen
-// platform, so no command needs a display.
+// boardctl: the board from a shell, a script and a spreadsheet. Picks the command; every one
+// runs on a QtCore application but plot, which makes its own with QtGui, so no command needs a
+// display.
 #include "ctl/Commands.h"
 #include "ctl/Console.h"
 #include "ctl/HelpText.h"
@@ -16,11 +16,9 @@ static TExitStatus RunBridge(const QStringList&) {
 #endif
 
 #include <QCoreApplication>
-#include <QGuiApplication>
 
 #include <functional>
 #include <map>
-#include <memory>
 
 int main(int Argc, char** Argv) {
     const QStringList All = [&] {
@@ -35,7 +33,7 @@ int main(int Argc, char** Argv) {
     const std::map<QString, std::function<TExitStatus(const QStringList&)>> Commands = {
         {QStringLiteral("watch"), RunWatch}, {QStringLiteral("record"), RunRecord},
         {QStringLiteral("send"), RunSend},   {QStringLiteral("pin"), RunPin},
-        {QStringLiteral("plot"), RunPlot},   {QStringLiteral("bridge"), RunBridge},
+        {QStringLiteral("plot"), nullptr},   {QStringLiteral("bridge"), RunBridge},
     };
     const auto Found = Commands.find(Name);
     if (Found == Commands.end()) {
@@ -54,15 +52,8 @@ int main(int Argc, char** Argv) {
         return ExitCodeOf(TExitStatus::BadUsage);
     }
 
-    std::unique_ptr<QCoreApplication> App;
-    if (Name == QLatin1String("plot")) {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        App = std::make_unique<QGuiApplication>(Argc, Argv);
-    } else {
-        App = std::make_unique<QCoreApplication>(Argc, Argv);
-    }
-    QCoreApplication::setApplicationName(QStringLiteral("boardctl"));
-    QCoreApplication::setApplicationVersion(QStringLiteral(BOARDTERM_VERSION));
+    if (Name == QLatin1String("plot"))
+        return ExitCodeOf(RunPlot(Rest, Argc, Argv));
+    const QCoreApplication App(Argc, Argv);
     return ExitCodeOf(Found->second(Rest));
 }

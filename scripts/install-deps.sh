@@ -13,6 +13,8 @@ packages+=(clang-format-14 clang-tidy-14)
 packages+=(qt6-base-private-dev)
 # A bold face heavier by itself, for the tests of bold text.
 packages+=(fonts-dejavu-core)
+# The tests of boardctl read its CSV back with Python's csv module.
+packages+=(python3)
 # The MQTT bridge of boardctl, and the broker and clients its tests and benchmark run.
 packages+=(libmosquitto-dev mosquitto mosquitto-clients)
 # The certificates of the bridge's TLS test.
