@@ -6,7 +6,8 @@
 // boards are this program's so that it knows the instant each line is written; they speak as a
 // board does (report lines with CR LF) and read what they are sent. Asserts nothing about speed.
 //   bench_mqtt_bridge [SECONDS [N...]]   measuring window (default 10) and the board counts
-//                                        (default 1 10 100 200, then doubling from 400)
+//                                        (default 1 10 100 200, then 300, 400... until the
+//                                        99th percentile passes 100 ms)
 #include "tests/mqtt/BrokerProcess.h"
 #include "tests/sim/SimProcess.h"
 
@@ -251,7 +252,7 @@ int main(int Argc, char** Argv) {
     for (const int N : Counts)
         Run(N);
     if (Explore)
-        for (int N = 400; N <= 6400 && Run(N); N *= 2) {
+        for (int N = 300; N <= 3000 && Run(N); N += 100) {
         }
     if (Explore)
         std::printf("mqtt bridge: largest board count measured with p99 under 100 ms: %d\n",

@@ -62,6 +62,11 @@ for library in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6netw
     [[ ", $depends," == *", $library ("* || ", $depends," == *", $library,"* ]] \
         || fail "Depends lacks $library: $depends"
 done
+# boardctl's bridge, where the build has it, links libmosquitto.
+if [ -f "$build/ctl/mqtt/libbt_bridge.a" ]; then
+    [[ ", $depends," == *", libmosquitto1 ("* || ", $depends," == *", libmosquitto1,"* ]] \
+        || fail "Depends lacks libmosquitto1: $depends"
+fi
 description=$(field Description)
 [ -n "$description" ] || fail "no Description"
 # A CMake list set as the text shows up with a ';' between its parts.
