@@ -195,9 +195,16 @@ void TMqttClient::Publish(std::string Topic, std::string Payload, TRetain Retain
     } else {
         const size_t Bytes = Topic.size() + Payload.size();
         if (FEventsWaiting >= MaxWaitingEvents || FEventBytes + Bytes > MaxWaitingEventBytes) {
-            if (FDroppedUnreported++ == 0)
+            const auto Now = std::chrono::steady_clock::now();
+            if (FDroppedUnreported++ == 0) {
                 Log("the broker takes no more messages: dropping what is not retained (" +
                     FSettings.ClientId + ")");
+                FLastDropReport = Now;
+            } else if (Now - FLastDropReport >= DropReportInterval) {
+                Log(std::to_string(FDroppedUnreported) + " not retained dropped so far (" +
+                    FSettings.ClientId + ")");
+                FLastDropReport = Now;
+            }
             ++FDropped;
             return;
         }

@@ -84,6 +84,8 @@ public:
     static constexpr int InFlightWindow = 64;
     static constexpr size_t MaxWaitingEvents = 256;
     static constexpr size_t MaxWaitingEventBytes = size_t{256} << 10;
+    // While messages are dropped, how often the count so far is logged.
+    static constexpr std::chrono::seconds DropReportInterval{10};
 
 private:
     struct TOutgoing {
@@ -135,6 +137,7 @@ private:
     size_t FRetainedBytes = 0;
     uint64_t FDropped = 0;
     uint64_t FDroppedUnreported = 0;
+    std::chrono::steady_clock::time_point FLastDropReport;
     std::function<void()> FFinishDone;
     bool FFinishing = false;
 };

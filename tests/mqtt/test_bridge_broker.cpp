@@ -189,16 +189,21 @@ TEST_F(BridgeBroker, ABrokerStartedAgainHoldsEveryBoardsPresentState) {
     }
 }
 
-TEST_F(BridgeBroker, ABoardThatResetsGoesOfflineAndBackOthersUnharmed) {
+TEST_F(BridgeBroker, ABoardThatResetsGoesOfflineAndBackOthersSilentOrAbsentUnharmed) {
     TLoopbackPeer Resetting;
     TLoopbackPeer Steady;
+    // One takes the session and never says a word; one is not there at all.
+    TLoopbackPeer Silent;
     StartBridge({{"resetting", Resetting.Port()},
                  {"steady", Steady.Port()},
-                 {"silent", RefusedLoopbackPort()}});
+                 {"silent", Silent.Port()},
+                 {"absent", RefusedLoopbackPort()}});
     ASSERT_TRUE(Resetting.WaitForClient());
     ASSERT_TRUE(Steady.WaitForClient());
+    ASSERT_TRUE(Silent.WaitForClient());
     ASSERT_TRUE(WaitForStatus(*Subscriber, "resetting", "online"));
-    ASSERT_TRUE(WaitForStatus(*Subscriber, "silent", "offline"));
+    ASSERT_TRUE(WaitForStatus(*Subscriber, "silent", "online"));
+    ASSERT_TRUE(WaitForStatus(*Subscriber, "absent", "offline"));
     const size_t Mark = Subscriber->Messages().size();
     Resetting.Reset();
     ASSERT_TRUE(WaitForStatus(*Subscriber, "resetting", "offline", Mark));
@@ -209,7 +214,13 @@ TEST_F(BridgeBroker, ABoardThatResetsGoesOfflineAndBackOthersUnharmed) {
     EXPECT_TRUE(WaitForStatus(*Subscriber, "resetting", "online", Mark));
     Resetting.Send("D 1 1\r\n");
     EXPECT_TRUE(Subscriber->WaitFor(Topic("resetting", "digital/1"), "1", Mark));
-    EXPECT_EQ(Subscriber->Find(Topic("silent", "status"), "online"), -1);
+    EXPECT_EQ(Subscriber->Find(Topic("absent", "status"), "online"), -1);
+    // Nothing reported, nothing to publish but its status.
+    for (const TMqttMessage& Message : Subscriber->Messages()) {
+        if (Message.Topic.startsWith("boardterm/silent/")) {
+            EXPECT_EQ(Message.Topic, Topic("silent", "status"));
+        }
+    }
 }
 
 TEST_F(BridgeBroker, OtherBoardsLinesKeepArrivingWhileOneFloods) {
