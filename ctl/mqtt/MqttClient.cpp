@@ -156,7 +156,10 @@ void TMqttClient::TearDown(const std::string& Reason) {
         EndFinish();
         return;
     }
-    Log((WasConnected ? "lost the broker: " : "") + Reason);
+    // A broker that stays away is said once, not at every retry.
+    if (WasConnected || !FFailureLogged)
+        Log((WasConnected ? "lost the broker: " : "") + Reason + "; retrying");
+    FFailureLogged = true;
     if (OnConnectionLost)
         OnConnectionLost(Reason);
     ScheduleRetry();
@@ -310,6 +313,8 @@ void TMqttClient::OnConnectCallback(mosquitto*, void* Self, int Code) {
     }
     Client->FConnected = true;
     Client->FRetryDelay = FirstRetry;
+    if (std::exchange(Client->FFailureLogged, false))
+        Client->Log("connected to the broker again");
     if (Client->OnConnected)
         Client->OnConnected();
 }

@@ -83,7 +83,7 @@ public:
     // Messages handed to libmosquitto and not yet through: its own queue never holds more.
     static constexpr int InFlightWindow = 64;
     static constexpr size_t MaxWaitingEvents = 256;
-    static constexpr size_t MaxWaitingEventBytes = size_t{256} << 10;
+    static constexpr size_t MaxWaitingEventBytes = size_t{64} << 10;
     // While messages are dropped, how often the count so far is logged.
     static constexpr std::chrono::seconds DropReportInterval{10};
 
@@ -124,6 +124,7 @@ private:
     QTimer FFinishTimer;
     std::chrono::seconds FRetryDelay = FirstRetry;
     bool FConnected = false;
+    bool FFailureLogged = false;
     // Set by the callbacks, acted on once libmosquitto has returned.
     bool FLost = false;
     std::string FLostReason;
