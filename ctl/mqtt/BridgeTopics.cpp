@@ -45,7 +45,7 @@ std::vector<TTopicPayload> ReadingTopics(const TBoardState& Board,
         if (Reported[static_cast<size_t>(N)])
             AddReading(Topics, "analog", N, Board.Analog[static_cast<size_t>(N)]);
     for (int Entry = 0; Entry < TBoardState::RBase; ++Entry) {
-        if (!Reported[static_cast<size_t>(TBoardState::AnalogCount + Entry)])
+        if (!Reported[static_cast<size_t>(TBoardState::AnalogCount) + static_cast<size_t>(Entry)])
             continue;
         const int32_t Value = Board.Pins[static_cast<size_t>(Entry)];
         if (Entry < TBoardState::ExpanderBase)
