@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 std::optional<TBoardAddress> ParseBoardAddress(std::string_view Text) {
     TBoardAddress Address{std::string(Text), DefaultBoardPort};
@@ -112,11 +113,14 @@ void TBoardLink::OnSessionConnected(uint16_t ErrCode) {
         return;
     }
     FNextRetryDelay = FirstRetryDelay;
+    FSessionUp = true;
     emit Connected();
 }
 
 void TBoardLink::OnSessionClosed(uint16_t ErrCode) {
-    if (FEnding)
+    // A failed attempt closes its socket too; only the end of a session that was up is a loss.
+    const bool WasUp = std::exchange(FSessionUp, false);
+    if (FEnding || !WasUp)
         return;
     emit Disconnected(ErrCode);
     ScheduleRetry();

@@ -167,6 +167,7 @@ private:
     bool FLineDone = false;
     uint8_t FReportKind = 0;
     bool FEnding = false;
+    bool FSessionUp = false;
     QTimer FRetryTimer;
     std::chrono::milliseconds FNextRetryDelay = FirstRetryDelay;
 };

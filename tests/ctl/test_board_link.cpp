@@ -206,13 +206,16 @@ TEST_F(TReconnectingLinkTest, ComesBackAfterTheBoardResetsAndDoublesTheDelayWhil
     ASSERT_EQ(Retry.size(), 1);
     EXPECT_EQ(Retry.at(0).at(0).value<std::chrono::milliseconds>(), 1s);
     EXPECT_EQ(Peer.SessionCount(), 2);
-    // The delay starts again at 1 s once a session is back; refused attempts double it.
+    // The delay starts again at 1 s once a session is back; refused attempts double it, and
+    // are no losses of a session (their sockets close too, which once gave one each).
     TBoardLink Refused({"127.0.0.1", std::to_string(RefusedLoopbackPort())}, TReconnect::On);
     QSignalSpy RefusedRetry(&Refused, &TBoardLink::RetryScheduled);
+    QSignalSpy RefusedLost(&Refused, &TBoardLink::Disconnected);
     Refused.Open();
     ASSERT_TRUE(QTest::qWaitFor([&] { return RefusedRetry.size() >= 2; }, 5000));
     EXPECT_EQ(RefusedRetry.at(0).at(0).value<std::chrono::milliseconds>(), 1s);
     EXPECT_EQ(RefusedRetry.at(1).at(0).value<std::chrono::milliseconds>(), 2s);
+    EXPECT_TRUE(RefusedLost.isEmpty());
 }
 
 TEST(StateJson, WritesNullForEntriesNotReportedAndLatin1AsUtf8) {

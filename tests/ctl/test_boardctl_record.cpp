@@ -219,10 +219,14 @@ TEST_F(TRecordTest, ABoardThatResetsGivesDisconnectedAndConnectedRows) {
     ASSERT_TRUE(Peer.WaitForClient());
     Peer.Send("D 1 1\r\n");
     ASSERT_TRUE(QTest::qWaitFor([&] { return ReadBytes(Csv).contains("D 1 1"); }, 5000));
+    // The board resets and stays away for 1.5 s: the attempt after 1 s is refused, and is no
+    // loss of a session (no second disconnected row); the next, 2 s later, finds it back.
+    Peer.StopListening();
     Peer.Reset();
-    // Back after the first delay of 1 s.
+    QTest::qWait(1500);
+    ASSERT_TRUE(Peer.ListenAgain());
     ASSERT_TRUE(
-        QTest::qWaitFor([&] { return Peer.SessionCount() == 2 && Peer.HasClient(); }, 5000));
+        QTest::qWaitFor([&] { return Peer.SessionCount() == 2 && Peer.HasClient(); }, 8000));
     Peer.Send("D 2 1\r\n");
     ASSERT_TRUE(QTest::qWaitFor([&] { return ReadBytes(Csv).contains("D 2 1"); }, 5000));
     Record.SendSignal(SIGTERM);
@@ -242,7 +246,7 @@ TEST_F(TRecordTest, ABoardThatResetsGivesDisconnectedAndConnectedRows) {
     // The state outlives the session: D1 is still known in the row of D2.
     EXPECT_EQ(Rows->back()[RecordingFirstPinColumn + 1], "1");
     const double Gap = (*Rows)[4][1].toDouble() - (*Rows)[3][1].toDouble();
-    EXPECT_GE(Gap, 0.9);
+    EXPECT_GE(Gap, 2.9);
 }
 
 TEST_F(TRecordTest, WithoutReconnectingALossEndsWithStatus3AfterItsRow) {
