@@ -26,7 +26,7 @@ esac
 scripts/install-deps.sh
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j "$(nproc)" --target boardsim bt_netguard bench_telemetry bench_commands \
-    bench_settings bench_flood bench_click bench_command_edit bench_desktop boardctl bench_record
+    bench_settings bench_statejson bench_flood bench_click bench_command_edit bench_desktop boardctl bench_record
 # The bridge's benchmark exists where libmosquitto is found.
 mqtt_bench=0
 if cmake --build "$build" -j "$(nproc)" --target bench_mqtt_bridge >/dev/null 2>&1; then
@@ -43,7 +43,7 @@ bench="$PWD/$build/bench"
 
 scripts/in-loopback-netns.sh bash -c '
     set -euo pipefail
-    for micro in bench_telemetry bench_commands bench_settings; do
+    for micro in bench_telemetry bench_commands bench_settings bench_statejson; do
         "$0/$micro" --benchmark_min_time=0.2 2>/dev/null | grep "^BM_"
     done
     "$0/bench_flood" 1000000

@@ -106,7 +106,7 @@ bool RunFlood(uint64_t Lines, const QTemporaryDir& Folder) {
     if (Record->exitCode() != 0 || Rows != Expected + 2) {
         std::printf("record flood: FAILED: exit status %d, %llu rows of %llu\n", Record->exitCode(),
                     static_cast<unsigned long long>(Rows),
-                    static_cast<unsigned long long>(Expected + 2));
+                    static_cast<unsigned long long>(Expected) + 2);
         return false;
     }
     std::printf("record flood: %llu lines to CSV in %.2f s: %.0f lines/s (%.1f MB)\n",

@@ -47,7 +47,8 @@ void TBoardLink::TRecordCollector::TakeAppliedRecord(char Kind, int32_t Number, 
     default:
         break;
     }
-    FLink.FState.Reported.set(static_cast<size_t>(TBoardState::AnalogCount + Entry));
+    FLink.FState.Reported.set(static_cast<size_t>(TBoardState::AnalogCount) +
+                              static_cast<size_t>(Entry));
 }
 
 TBoardLink::TBoardLink(TBoardAddress Address, TReconnect Reconnect, QObject* Parent)

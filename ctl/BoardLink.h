@@ -50,7 +50,8 @@ struct TReportedState {
 
     bool AnalogReported(int Index) const { return Reported.test(static_cast<size_t>(Index)); }
     bool PinReported(int Entry) const {
-        return Reported.test(static_cast<size_t>(TBoardState::AnalogCount + Entry));
+        return Reported.test(static_cast<size_t>(TBoardState::AnalogCount) +
+                             static_cast<size_t>(Entry));
     }
 };
 

@@ -24,7 +24,7 @@ void AppendPinRows(std::string& Out, const TReportedState& State, const char* Ti
     Out.append("\n        ");
     for (int I = 0; I < Count; ++I)
         AppendCell(Out, State.PinReported(First + I),
-                   State.Board.Pins[static_cast<size_t>(First + I)], 4);
+                   State.Board.Pins[static_cast<size_t>(First) + static_cast<size_t>(I)], 4);
     Out.push_back('\n');
 }
 

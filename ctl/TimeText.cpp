@@ -29,11 +29,19 @@ void AppendTime(std::string& Out, TWallTime Time, TZone Zone, TSecondText& Cache
         const std::time_t Whole = static_cast<std::time_t>(Second);
         std::tm Parts{};
         if (Zone == TZone::Utc) {
+#ifdef _WIN32
+            gmtime_s(&Parts, &Whole);
+#else
             gmtime_r(&Whole, &Parts);
+#endif
             Cache.Length =
                 std::strftime(Cache.Text, sizeof Cache.Text, "%Y-%m-%dT%H:%M:%S.", &Parts);
         } else {
+#ifdef _WIN32
+            localtime_s(&Parts, &Whole);
+#else
             localtime_r(&Whole, &Parts);
+#endif
             Cache.Length = std::strftime(Cache.Text, sizeof Cache.Text, "%H:%M:%S.", &Parts);
         }
         Cache.Second = Second;

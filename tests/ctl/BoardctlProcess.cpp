@@ -81,9 +81,9 @@ std::optional<std::vector<std::vector<QString>>> ReadCsvWithPython(const QString
         return std::nullopt;
     const QJsonDocument Document = QJsonDocument::fromJson(Python.readAllStandardOutput());
     std::vector<std::vector<QString>> Rows;
-    for (const QJsonValue& Row : Document.array()) {
+    for (const QJsonValue Row : Document.array()) {
         Rows.emplace_back();
-        for (const QJsonValue& Field : Row.toArray())
+        for (const QJsonValue Field : Row.toArray())
             Rows.back().push_back(Field.toString());
     }
     return Rows;

@@ -39,6 +39,7 @@ void WriteBytes(const QString& Path, const QByteArray& Bytes) {
 
 std::vector<QString> HeaderColumns() {
     std::vector<QString> Columns;
+    Columns.reserve(RecordingColumns.size());
     for (const std::string_view Column : RecordingColumns)
         Columns.push_back(
             QString::fromLatin1(Column.data(), static_cast<qsizetype>(Column.size())));

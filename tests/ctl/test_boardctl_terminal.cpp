@@ -65,7 +65,8 @@ TEST_F(TTerminalTest, WatchStateDrawsItsTableInPlaceAtMostTenTimesASecond) {
     // Cleared once, then the cursor sent home for each redraw.
     EXPECT_EQ(Shown.count("\x1b[2J"), 1);
     const qsizetype Redraws = Shown.count("\x1b[H");
-    EXPECT_LE(static_cast<double>(Redraws), Seconds * 10 + 1) << Redraws << " in " << Seconds;
+    // One redraw each 100 ms at most from the first, and the last state once more at the end.
+    EXPECT_LE(static_cast<double>(Redraws), Seconds * 10 + 2) << Redraws << " in " << Seconds;
     const QByteArray Last = Shown.mid(Shown.lastIndexOf("\x1b[H"));
     EXPECT_TRUE(Last.contains("connected")) << Last.toStdString();
     EXPECT_TRUE(Last.contains("A0")) << Last.toStdString();
