@@ -56,8 +56,9 @@ TBridge::TBridge(TBridgeSettings Settings, QObject* Parent)
         connect(B.Link.get(), &TBoardLink::LineReceived, this,
                 [this, &B](const TLineEvent& Event) { OnBoardLine(B, Event); });
         B.Client->OnConnected = [this, &B] { OnBrokerConnected(B); };
-        B.Client->OnMessage = [this, &B](std::string_view Topic, std::string_view Payload) {
-            OnCommand(B, Topic, Payload);
+        B.Client->OnMessage = [this, &B](std::string_view Topic, std::string_view Payload,
+                                         TRetain Retained) {
+            OnCommand(B, Topic, Payload, Retained);
         };
         B.Client->OnLog = [this, &B](const std::string& Text) { Log(B, "broker: " + Text); };
         FBoards.push_back(std::move(Board));
@@ -127,10 +128,16 @@ void TBridge::Refuse(TBoard& Board, const std::string& Reason) {
     Board.Client->Publish(Board.TopicStem + "error", Reason, TRetain::No);
 }
 
-void TBridge::OnCommand(TBoard& Board, std::string_view Topic, std::string_view Payload) {
+void TBridge::OnCommand(TBoard& Board, std::string_view Topic, std::string_view Payload,
+                        TRetain Retained) {
     if (!Topic.starts_with(Board.TopicStem))
         return;
     Topic.remove_prefix(Board.TopicStem.size());
+    // A command kept by the broker would act again at every reconnect, however old it is.
+    if (Retained == TRetain::Yes) {
+        Refuse(Board, std::string(Topic) + ": refused; a retained command is not taken");
+        return;
+    }
     const TBridgeCommand Command = ParseBridgeCommand(Topic, Payload);
     if (const auto* Refusal = std::get_if<TCommandRefusal>(&Command)) {
         Refuse(Board, Refusal->Reason);

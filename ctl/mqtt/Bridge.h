@@ -65,7 +65,8 @@ private:
     void OnBoardGone(TBoard& Board, const std::string& Why);
     void OnBoardLine(TBoard& Board, const TLineEvent& Event);
     void OnBrokerConnected(TBoard& Board);
-    void OnCommand(TBoard& Board, std::string_view Topic, std::string_view Payload);
+    void OnCommand(TBoard& Board, std::string_view Topic, std::string_view Payload,
+                   TRetain Retained);
     void PublishStatus(TBoard& Board);
     void Refuse(TBoard& Board, const std::string& Reason);
     void Log(const TBoard& Board, const std::string& Text);

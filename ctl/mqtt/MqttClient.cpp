@@ -338,5 +338,5 @@ void TMqttClient::OnMessageCallback(mosquitto*, void* Self, const mosquitto_mess
         return;
     const std::string_view Payload(static_cast<const char*>(Message->payload),
                                    static_cast<size_t>(std::max(0, Message->payloadlen)));
-    Client->OnMessage(Message->topic, Payload);
+    Client->OnMessage(Message->topic, Payload, Message->retain ? TRetain::Yes : TRetain::No);
 }

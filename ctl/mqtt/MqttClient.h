@@ -57,7 +57,10 @@ public:
     std::function<void()> OnConnected;
     // The connection ended or an attempt failed, with a reason; it retries by itself.
     std::function<void(const std::string& Reason)> OnConnectionLost;
-    std::function<void(std::string_view Topic, std::string_view Payload)> OnMessage;
+    // Retained is Yes for a message the broker kept and hands over at the subscription, not one
+    // published while the subscription held.
+    std::function<void(std::string_view Topic, std::string_view Payload, TRetain Retained)>
+        OnMessage;
     // A line for the program's log (dropped messages, refused connections).
     std::function<void(const std::string& Text)> OnLog;
 

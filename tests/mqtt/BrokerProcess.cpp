@@ -170,14 +170,15 @@ size_t TSubscriber::CountOn(const QString& Topic) const {
 }
 
 bool PublishMessage(uint16_t BrokerPort, const QString& Topic, const QByteArray& Payload,
-                    const QStringList& ClientArguments) {
+                    const QStringList& ClientArguments, TKeptByBroker Kept) {
     QProcess Publisher;
     Publisher.setProcessEnvironment(GuardedEnvironment());
     Publisher.setProcessChannelMode(QProcess::ForwardedChannels);
     Publisher.start(FindTool("mosquitto_pub"),
                     QStringList{"-h", "127.0.0.1", "-p", QString::number(BrokerPort), "-q", "1",
                                 "-t", Topic, "-m", QString::fromUtf8(Payload)} +
-                        ClientArguments);
+                        ClientArguments +
+                        (Kept == TKeptByBroker::Yes ? QStringList{"-r"} : QStringList{}));
     return Publisher.waitForFinished(10000) && Publisher.exitStatus() == QProcess::NormalExit &&
            Publisher.exitCode() == 0;
 }

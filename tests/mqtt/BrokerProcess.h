@@ -83,6 +83,10 @@ private:
     std::vector<TMqttMessage> FMessages;
 };
 
-// mosquitto_pub of one message at QoS 1; true when it was delivered to the broker.
+enum class TKeptByBroker { No, Yes };
+
+// mosquitto_pub of one message at QoS 1, retained when Kept says so; true when it was delivered
+// to the broker.
 bool PublishMessage(uint16_t BrokerPort, const QString& Topic, const QByteArray& Payload,
-                    const QStringList& ClientArguments = {});
+                    const QStringList& ClientArguments = {},
+                    TKeptByBroker Kept = TKeptByBroker::No);

@@ -112,7 +112,12 @@ TEST_F(BridgeBroker, ReadingsThatRepeatPublishNothingButTheLine) {
 TEST_F(BridgeBroker, RefusesBadCommandsAndCommandsForAnOfflineBoardSendingNothing) {
     TSimProcess Sim({"--interval", "0"});
     ASSERT_TRUE(Sim.Start());
+    // Kept by the broker from before the bridge: handed over at the subscription, and refused.
+    ASSERT_TRUE(
+        PublishMessage(Broker.Port(), Topic("b1", "digital/4/set"), "1", {}, TKeptByBroker::Yes));
     StartBridge({{"b1", Sim.Port()}, {"gone", RefusedLoopbackPort()}});
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return Subscriber->Last(Topic("b1", "error")).contains("retained"); }, 15000));
     ASSERT_TRUE(WaitForStatus(*Subscriber, "b1", "online"));
     ASSERT_TRUE(WaitForStatus(*Subscriber, "gone", "offline"));
     ASSERT_TRUE(Subscriber->WaitFor(Topic("b1", "digital/3"), "0"));
@@ -130,7 +135,7 @@ TEST_F(BridgeBroker, RefusesBadCommandsAndCommandsForAnOfflineBoardSendingNothin
         {"send with a line end", "send", "S D 3 1\n"},
         {"send over 4,096 bytes", "send", QByteArray(4097, 'x')},
     };
-    size_t Refused = 0;
+    size_t Refused = 1;
     for (const TCase& Row : Cases) {
         SCOPED_TRACE(Row.Name);
         ASSERT_TRUE(PublishMessage(Broker.Port(), Topic("b1", Row.Suffix), Row.Payload));
@@ -149,7 +154,7 @@ TEST_F(BridgeBroker, RefusesBadCommandsAndCommandsForAnOfflineBoardSendingNothin
     ASSERT_TRUE(Sim.WaitForLine("<- MARK"));
     const QStringList Received = Sim.Lines().filter(QRegularExpression("^<- "));
     EXPECT_EQ(Received, QStringList{"<- MARK"});
-    EXPECT_EQ(Subscriber->CountOn(Topic("b1", "error")), std::size(Cases));
+    EXPECT_EQ(Subscriber->CountOn(Topic("b1", "error")), std::size(Cases) + 1);
 }
 
 TEST_F(BridgeBroker, ABrokerStartedAgainHoldsEveryBoardsPresentState) {
