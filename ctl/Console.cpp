@@ -5,6 +5,9 @@
 
 #include <cstdio>
 #include <unistd.h>
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 void PrintError(std::string_view Command, std::string_view Message) {
     std::string Line = "boardctl: ";
@@ -19,7 +22,20 @@ void PrintError(std::string_view Command, std::string_view Message) {
 }
 
 bool IsTerminal(TStream Stream) {
-    return ::isatty(Stream == TStream::Output ? STDOUT_FILENO : STDERR_FILENO) == 1;
+    return ::isatty(::fileno(Stream == TStream::Output ? stdout : stderr)) != 0;
+}
+
+void PrepareConsole() {
+#ifdef _WIN32
+    // UTF-8 out, and the ANSI sequences of the live table and the status line understood.
+    SetConsoleOutputCP(CP_UTF8);
+    for (const DWORD Which : {STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {
+        const HANDLE Console = GetStdHandle(Which);
+        DWORD Mode = 0;
+        if (GetConsoleMode(Console, &Mode))
+            SetConsoleMode(Console, Mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+    }
+#endif
 }
 
 bool WriteOutput(std::string_view Text) {

@@ -18,6 +18,8 @@ void PrintError(std::string_view Command, std::string_view Message);
 
 enum class TStream { Output, Error };
 bool IsTerminal(TStream Stream);
+// On Windows, a console that takes UTF-8 and ANSI sequences; elsewhere nothing to do.
+void PrepareConsole();
 
 // Writes Text to stdout and flushes it; false when the system refused (the caller exits with
 // TExitStatus::CannotWriteOutput).

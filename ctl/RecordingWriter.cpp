@@ -71,12 +71,18 @@ void AppendPinColumns(std::string& Out, const TReportedState& State) {
     Out.resize(static_cast<size_t>(At - Out.data()));
 }
 
+// Reads up to Size bytes at Offset; Windows has no pread, and the file is not shared meanwhile.
+ssize_t ReadAt(int Descriptor, char* Buffer, size_t Size, uint64_t Offset) {
+    if (::lseek(Descriptor, static_cast<off_t>(Offset), SEEK_SET) < 0)
+        return -1;
+    return ::read(Descriptor, Buffer, static_cast<unsigned>(Size));
+}
+
 std::string ReadFirstLine(int Descriptor) {
     std::string Line;
     std::array<char, 4096> Buffer{};
     ssize_t Count = 0;
-    while ((Count = pread(Descriptor, Buffer.data(), Buffer.size(),
-                          static_cast<off_t>(Line.size()))) > 0) {
+    while ((Count = ReadAt(Descriptor, Buffer.data(), Buffer.size(), Line.size())) > 0) {
         const std::string_view Read(Buffer.data(), static_cast<size_t>(Count));
         if (const size_t End = Read.find('\n'); End != std::string_view::npos) {
             Line.append(Read.substr(0, End + 1));
@@ -149,13 +155,21 @@ TRecordingFile::TRecordingFile(const std::filesystem::path& File, TRecordingFile
 #ifdef O_CLOEXEC
     Flags |= O_CLOEXEC;
 #endif
+#ifdef O_BINARY
+    // Rows end as they are written, CR LF or LF, on Windows too.
+    Flags |= O_BINARY;
+#endif
     if (Existing == TExistingFile::Refuse)
         Flags |= O_EXCL;
     else if (Existing == TExistingFile::Overwrite)
         Flags |= O_TRUNC;
     else
         Flags = (Flags & ~O_WRONLY) | O_RDWR;
+#ifdef _WIN32
+    FDescriptor = ::_wopen(File.c_str(), Flags, _S_IREAD | _S_IWRITE);
+#else
     FDescriptor = ::open(File.c_str(), Flags, 0666);
+#endif
     if (FDescriptor < 0) {
         if (errno == EEXIST)
             throw ERecordingWriteError(FFile.string() +
@@ -179,7 +193,7 @@ TRecordingFile::TRecordingFile(const std::filesystem::path& File, TRecordingFile
                 (Format == TRecordingFileFormat::Csv ? "CSV" : "JSON Lines") +
                 " recording of boardctl (its first line differs)");
         char Last = 0;
-        if (pread(FDescriptor, &Last, 1, static_cast<off_t>(FSize - 1)) != 1 || Last != '\n')
+        if (ReadAt(FDescriptor, &Last, 1, FSize - 1) != 1 || Last != '\n')
             throw ERecordingWriteError("cannot append to " + FFile.string() +
                                        ": it does not end with a whole row");
     }
@@ -211,8 +225,8 @@ void TRecordingFile::AddRow(const TRecordingRow& Row) {
 void TRecordingFile::Write() {
     size_t Written = 0;
     while (Written < FPending.size()) {
-        const ssize_t Count =
-            ::write(FDescriptor, FPending.data() + Written, FPending.size() - Written);
+        const ssize_t Count = ::write(FDescriptor, FPending.data() + Written,
+                                      static_cast<unsigned>(FPending.size() - Written));
         if (Count > 0) {
             Written += static_cast<size_t>(Count);
             continue;

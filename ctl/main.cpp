@@ -27,6 +27,7 @@ int main(int Argc, char** Argv) {
             Arguments.append(QString::fromLocal8Bit(Argv[I]));
         return Arguments;
     }();
+    PrepareConsole();
     const QString Name = All.isEmpty() ? QString() : All.first();
     const QStringList Rest = All.mid(1);
 

@@ -220,11 +220,11 @@ TEST_F(TRecordTest, ABoardThatResetsGivesDisconnectedAndConnectedRows) {
     ASSERT_TRUE(Peer.WaitForClient());
     Peer.Send("D 1 1\r\n");
     ASSERT_TRUE(QTest::qWaitFor([&] { return ReadBytes(Csv).contains("D 1 1"); }, 5000));
-    // The board resets and stays away for 1.5 s: the attempt after 1 s is refused, and is no
-    // loss of a session (no second disconnected row); the next, 2 s later, finds it back.
+    // The board resets and stays away for 2 s: the attempt after 1 s is refused, and is no loss
+    // of a session (no second disconnected row); the next, 2 s later, finds it back.
     Peer.StopListening();
     Peer.Reset();
-    QTest::qWait(1500);
+    QTest::qWait(2000);
     ASSERT_TRUE(Peer.ListenAgain());
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return Peer.SessionCount() == 2 && Peer.HasClient(); }, 8000));
