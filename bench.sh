@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Builds the ordinary build (build/) and runs every benchmark, printing one line per figure: the
 # micro-benchmarks of the plain units, the end-to-end flood at 1,000,000 lines and at 10,000,000
-# lines (memory after 10 million against after 1 million), the click-to-wire latency, an idle
-# command edit holding a megabyte, a recording of 1,000,000 rows read and plotted, and the real
-# programs under Xvfb (CPU of boardterm and of the X server at fixed report rates, start-up times,
-# memory after start and after 18,000 and 36,000 lines). All of it runs in a network namespace
-# that has loopback alone.
+# lines (memory after 10 million against after 1 million), boardctl record on a flood of the same
+# sizes to CSV (lines a second, memory) and at 5 lines a second and idle (CPU, wake-ups), the
+# click-to-wire latency, an idle command edit holding a megabyte, a recording of 1,000,000 rows
+# read and plotted, the real programs under Xvfb (CPU of boardterm and of the X server at fixed
+# report rates, start-up times, memory after start and after 18,000 and 36,000 lines), and the
+# MQTT bridge with 1, 10, 100 and 200 boards and upwards to one mosquitto (latency, the bridge's
+# CPU and memory). All of it runs in a network namespace that has loopback alone.
 #   ./bench.sh                everything, CPU measured over 10 s per rate
 #   ./bench.sh --quick        the flood at 1,000,000 lines only, no 10,000,000 run, CPU over 3 s
 #   ./bench.sh --against REF  also builds the tree of the git revision REF (in build-against/)
@@ -32,7 +34,13 @@ done
 scripts/install-deps.sh test
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON >/dev/null
 cmake --build "$build" -j "$(nproc)" --target boardsim bt_netguard bench_telemetry bench_commands \
-    bench_settings bench_flood bench_click bench_command_edit bench_plot bench_desktop
+    bench_settings bench_statejson bench_flood bench_click bench_command_edit bench_plot \
+    bench_desktop boardctl bench_record
+# The bridge's benchmark exists where libmosquitto is found.
+mqtt_bench=0
+if cmake --build "$build" -j "$(nproc)" --target bench_mqtt_bridge >/dev/null 2>&1; then
+    mqtt_bench=1
+fi
 
 export AGAINST="$against" AGAINST_BUILD=""
 if [ -n "$against" ]; then
@@ -55,7 +63,7 @@ bench="$PWD/$build/bench"
 
 scripts/in-loopback-netns.sh bash -c '
     set -euo pipefail
-    for micro in bench_telemetry bench_commands bench_settings; do
+    for micro in bench_telemetry bench_commands bench_settings bench_statejson; do
         "$0/$micro" --benchmark_min_time=0.2 2>/dev/null | grep "^BM_"
     done
     # The programs of the revision measured against, with its own guard, each figure prefixed.
@@ -68,9 +76,16 @@ scripts/in-loopback-netns.sh bash -c '
     if [ "$1" -gt 0 ]; then
         "$0/bench_flood" "$1"
     fi
+    "$0/bench_record" 1000000 "$2"
+    if [ "$1" -gt 0 ]; then
+        "$0/bench_record" "$1" "$2"
+    fi
     "$0/bench_click" 200
     "$0/bench_command_edit" 3
     "$0/bench_plot" 1000000
     "$0/bench_desktop" "$2"
     if [ -n "$AGAINST" ]; then against bench_desktop "$2"; fi
-' "$bench" "$long_flood" "$cpu_window"
+    if [ "$3" -eq 1 ]; then
+        "$0/bench_mqtt_bridge" "$2" 2>/dev/null
+    fi
+' "$bench" "$long_flood" "$cpu_window" "$mqtt_bench"

@@ -14,21 +14,25 @@ usage() {
 }
 [ $# -eq 1 ] || usage
 
-# Building the two programs.
+# Building the programs; boardctl's MQTT bridge is built where libmosquitto is found.
 build=(cmake g++ make qt6-base-dev)
 # The demo: Xvfb without a display, its screenshot, and the window's font.
 demo=("${build[@]}" xvfb xauth imagemagick fonts-wine)
 # The Debian package, its checks and its hardening check.
-package=("${build[@]}" dpkg-dev lintian devscripts desktop-file-utils appstream man-db)
+package=("${build[@]}" libmosquitto-dev dpkg-dev lintian devscripts desktop-file-utils appstream
+         man-db)
 # The tests: GoogleTest and Google Benchmark, the desktop tests' window manager, tools and the X
 # server's core fonts (openbox frames windows only with them), the loopback-only namespace and
 # its firewall, clang for the fuzzers, the formatting check and scripts/clang-tidy.sh, Qt's
 # platform layer headers (the tests that stand in for a screen reader switch it on there), xcb
-# for the desktop benchmark, and a bold face heavier by itself for the tests of bold text. The
-# package tests are part of the suite.
+# for the desktop benchmark, a bold face heavier by itself for the tests of bold text, Python for
+# reading boardctl's CSV back with its csv module, and the MQTT broker, its clients and openssl
+# for the bridge's tests (the last for their certificates). The package tests are part of the
+# suite.
 test=("${demo[@]}" "${package[@]}" libgtest-dev googletest libbenchmark-dev xdotool openbox
       x11-utils xfonts-base iproute2 util-linux nftables clang-14 libclang-rt-14-dev clang-format-14
-      clang-tidy-14 qt6-base-private-dev pkgconf libxcb1-dev fonts-dejavu-core)
+      clang-tidy-14 qt6-base-private-dev pkgconf libxcb1-dev fonts-dejavu-core python3 mosquitto
+      mosquitto-clients openssl)
 
 case "$1" in
     demo) packages=("${demo[@]}") ;;

@@ -1,0 +1,210 @@
+#include "ctl/mqtt/BridgeCommand.h"
+
+#include "ctl/Console.h"
+#include "ctl/StopSignals.h"
+#include "ctl/mqtt/Bridge.h"
+#include "ctl/mqtt/BrokerOptions.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QFile>
+#include <QSysInfo>
+
+#include <cstdint>
+#include <cstdlib>
+#include <utility>
+
+namespace {
+
+constexpr std::string_view Command = "bridge";
+
+constexpr std::string_view BridgeHelp =
+    "Usage: boardctl bridge --broker HOST[:PORT] [OPTIONS] [NAME=BOARD...]\n"
+    "\n"
+    "Puts every board on an MQTT 3.1.1 broker, each under PREFIX/NAME/: status (online or\n"
+    "offline, retained, offline by the broker's last will if the bridge dies), analog/N,\n"
+    "digital/N, expander/N and state (the JSON of watch --json), retained and published when\n"
+    "they change; line (every line the board sends) and error (each refused command). It\n"
+    "takes digital/N/set and expander/N/set (1, 0, on, off or toggle) and send (one command\n"
+    "line), and refuses any command for a board whose session is not open. Boards and broker\n"
+    "reconnect after a loss (1 s, doubling to 30 s); SIGINT or SIGTERM ends it.\n"
+    "\n"
+    "Options:\n"
+    "  --broker HOST[:PORT]    the broker (port 1883 if left out)\n"
+    "  --boards FILE           NAME=BOARD lines (blank lines and # comments allowed)\n"
+    "  --prefix PREFIX         the topics' first level(s) (boardterm)\n"
+    "  --qos 0|1               the quality of service of every message (1)\n"
+    "  --client-id ID          the stem of each board's client id, ID-NAME\n"
+    "                          (boardctl-PREFIX-HOSTNAME)\n"
+    "  --username NAME         the user at the broker; the password from --password-file\n"
+    "                          FILE (its first line) or BOARDCTL_MQTT_PASSWORD\n"
+    "  --cafile FILE           TLS, trusting the authorities in FILE\n"
+    "  --cert FILE, --key FILE a TLS client certificate and its key\n"
+    "  --insecure              allows a password without TLS to a broker beyond loopback\n"
+    "  --discovery homeassistant  publishes Home Assistant's discovery configuration\n"
+    "  --undiscover            removes that configuration for the boards given, and ends\n"
+    "  -h, --help              show this help\n"
+    "\n"
+    "NAME is 1 to 64 of A-Z, a-z, 0-9, _ and -, each used once.\n"
+    "\n";
+
+struct EUsage {
+    std::string Text;
+};
+
+std::string ReadTextFile(const QString& Path, const char* What) {
+    QFile File(Path);
+    if (!File.open(QIODevice::ReadOnly))
+        throw EUsage{std::string("cannot read the ") + What + " " + Path.toStdString() + ": " +
+                     File.errorString().toStdString()};
+    constexpr qint64 MostBytes = qint64{1} << 20;
+    const QByteArray Bytes = File.read(MostBytes + 1);
+    if (Bytes.size() > MostBytes)
+        throw EUsage{std::string("the ") + What + " " + Path.toStdString() + " is over 1 MiB"};
+    return Bytes.toStdString();
+}
+
+TBridgeSettings ReadSettings(const QCommandLineParser& Parser) {
+    TBridgeSettings Settings;
+    if (!Parser.isSet("broker"))
+        throw EUsage{"--broker HOST[:PORT] is needed"};
+    const TBrokerAddress Broker = ParseBrokerAddress(Parser.value("broker").toStdString());
+    if (!Broker.Error.empty())
+        throw EUsage{Broker.Error};
+    Settings.Broker.Host = Broker.Host;
+    Settings.Broker.Port = Broker.Port;
+
+    if (Parser.isSet("prefix"))
+        Settings.Prefix = Parser.value("prefix").toStdString();
+    if (std::string Error = CheckTopicPrefix(Settings.Prefix); !Error.empty())
+        throw EUsage{Error};
+    Settings.Broker.ClientId =
+        Parser.isSet("client-id")
+            ? Parser.value("client-id").toStdString()
+            : DefaultClientId(Settings.Prefix, QSysInfo::machineHostName().toStdString());
+
+    const QString Qos = Parser.value("qos");
+    if (Qos != "0" && Qos != "1")
+        throw EUsage{"--qos takes 0 or 1, not \"" + Qos.toStdString() + "\""};
+    Settings.Broker.Qos = Qos.toInt();
+
+    Settings.Broker.CaFile = Parser.value("cafile").toStdString();
+    Settings.Broker.CertFile = Parser.value("cert").toStdString();
+    Settings.Broker.KeyFile = Parser.value("key").toStdString();
+    if (Settings.Broker.CaFile.empty() &&
+        !(Settings.Broker.CertFile.empty() && Settings.Broker.KeyFile.empty()))
+        throw EUsage{"--cert and --key need --cafile"};
+    if (Settings.Broker.CertFile.empty() != Settings.Broker.KeyFile.empty())
+        throw EUsage{"--cert and --key go together"};
+
+    Settings.Broker.Username = Parser.value("username").toStdString();
+    if (Parser.isSet("password-file"))
+        Settings.Broker.Password =
+            PasswordOfFile(ReadTextFile(Parser.value("password-file"), "password file"));
+    else if (const char* Password = std::getenv("BOARDCTL_MQTT_PASSWORD"))
+        Settings.Broker.Password = Password;
+    if (Settings.Broker.Password && Settings.Broker.Username.empty())
+        throw EUsage{"a password needs --username"};
+    if (Settings.Broker.Password) {
+        const std::string Error = CheckPasswordTransport(
+            Settings.Broker.Host,
+            Settings.Broker.CaFile.empty() ? TTransport::Plain : TTransport::Tls,
+            Parser.isSet("insecure") ? TPlainPassword::Allowed : TPlainPassword::Refused);
+        if (!Error.empty())
+            throw EUsage{Error};
+    }
+
+    if (Parser.isSet("discovery")) {
+        if (Parser.value("discovery") != "homeassistant")
+            throw EUsage{"--discovery takes homeassistant, not \"" +
+                         Parser.value("discovery").toStdString() + "\""};
+        Settings.Discovery = TDiscovery::HomeAssistant;
+    }
+
+    std::vector<std::string> Pairs;
+    for (const QString& Pair : Parser.positionalArguments())
+        Pairs.push_back(Pair.toStdString());
+    TBridgeBoardList List = ParseBoardArguments(Pairs);
+    if (List.Error.empty() && Parser.isSet("boards")) {
+        const QString Path = Parser.value("boards");
+        TBridgeBoardList FromFile =
+            ParseBoardsFile(ReadTextFile(Path, "boards file"), Path.toStdString());
+        List.Error = FromFile.Error;
+        List.Boards.insert(List.Boards.end(), FromFile.Boards.begin(), FromFile.Boards.end());
+    }
+    if (!List.Error.empty())
+        throw EUsage{List.Error};
+    if (List.Boards.empty())
+        throw EUsage{"no boards: give NAME=BOARD, or --boards FILE"};
+    if (std::string Error = CheckUniqueBoardNames(List.Boards); !Error.empty())
+        throw EUsage{Error};
+    for (const TBridgeBoard& Board : List.Boards) {
+        const std::optional<TBoardAddress> Address = ParseBoardAddress(Board.Board);
+        if (!Address)
+            throw EUsage{"board " + Board.Name + ": \"" + Board.Board + "\" is not ADDRESS[:PORT]"};
+        Settings.Boards.push_back({Board.Name, *Address});
+    }
+    return Settings;
+}
+
+} // namespace
+
+TExitStatus RunBridge(const QStringList& Arguments) {
+    QCommandLineParser Parser;
+    Parser.addOptions({
+        {"broker", "", "HOST[:PORT]"},
+        {"boards", "", "FILE"},
+        {"prefix", "", "PREFIX", "boardterm"},
+        {"qos", "", "QOS", "1"},
+        {"client-id", "", "ID"},
+        {"username", "", "NAME"},
+        {"password-file", "", "FILE"},
+        {"cafile", "", "FILE"},
+        {"cert", "", "FILE"},
+        {"key", "", "FILE"},
+        {"insecure", ""},
+        {"discovery", "", "KIND"},
+        {"undiscover", ""},
+    });
+    if (const TCommandLine Read =
+            ReadCommandLine(Parser, Arguments, Command, BridgeHelp, 0, INT32_MAX);
+        Read.EndNow)
+        return *Read.EndNow;
+    TBridgeSettings Settings;
+    try {
+        Settings = ReadSettings(Parser);
+    } catch (const EUsage& Error) {
+        return FailUsage(Command, Error.Text);
+    }
+
+    if (Parser.isSet("undiscover")) {
+        TExitStatus Status = TExitStatus::Done;
+        TUndiscovery Undiscovery(std::move(Settings), [&Status](const std::string& Error) {
+            if (!Error.empty()) {
+                PrintError(Command, "cannot remove the discovery configuration: " + Error);
+                Status = TExitStatus::CannotConnect;
+            }
+            QCoreApplication::quit();
+        });
+        Undiscovery.Start();
+        QCoreApplication::exec();
+        return Status;
+    }
+
+    TBridge Bridge(std::move(Settings));
+    Bridge.OnLog = [](const std::string& Text) { PrintError(Command, Text); };
+    bool Stopping = false;
+    const TStopSignals Signals([&Bridge, &Stopping](int) {
+        if (std::exchange(Stopping, true))
+            return;
+        Bridge.Finish([&Bridge] {
+            if (const uint64_t Dropped = Bridge.DroppedMessages(); Dropped > 0)
+                PrintError(Command, std::to_string(Dropped) +
+                                        " lines dropped in all while the broker did not take them");
+            QCoreApplication::quit();
+        });
+    });
+    Bridge.Start();
+    QCoreApplication::exec();
+    return TExitStatus::Done;
+}

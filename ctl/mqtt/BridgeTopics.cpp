@@ -1,0 +1,77 @@
+#include "ctl/mqtt/BridgeTopics.h"
+
+#include "platform/text/TextToInt.h"
+
+namespace {
+
+void AddReading(std::vector<TTopicPayload>& Topics, std::string_view Kind, int N, int32_t Value) {
+    std::string Topic(Kind);
+    Topic.push_back('/');
+    AppendDecimal(Topic, N);
+    std::string Payload;
+    AppendDecimal(Payload, Value);
+    Topics.push_back({std::move(Topic), std::move(Payload)});
+}
+
+} // namespace
+
+std::string CheckTopicPrefix(std::string_view Prefix) {
+    const std::string Quoted = "topic prefix \"" + std::string(Prefix) + "\"";
+    if (Prefix.empty())
+        return "the topic prefix is empty";
+    if (Prefix.front() == '/' || Prefix.back() == '/' || Prefix.find("//") != Prefix.npos)
+        return Quoted + " has an empty level";
+    if (Prefix.find_first_of(std::string_view("+#\0", 3)) != Prefix.npos)
+        return Quoted + " holds '+', '#' or a NUL byte";
+    return {};
+}
+
+std::string BoardTopic(std::string_view Prefix, std::string_view Name, std::string_view Suffix) {
+    std::string Topic;
+    Topic.reserve(Prefix.size() + Name.size() + Suffix.size() + 2);
+    Topic.append(Prefix).append("/").append(Name).append("/").append(Suffix);
+    return Topic;
+}
+
+std::vector<std::string> CommandSubscriptions(std::string_view Prefix, std::string_view Name) {
+    return {BoardTopic(Prefix, Name, "digital/+/set"), BoardTopic(Prefix, Name, "expander/+/set"),
+            BoardTopic(Prefix, Name, "send")};
+}
+
+std::vector<TTopicPayload> ReadingTopics(const TBoardState& Board,
+                                         const TReportedEntries& Reported) {
+    std::vector<TTopicPayload> Topics;
+    for (int N = 0; N < TBoardState::AnalogCount; ++N)
+        if (Reported[static_cast<size_t>(N)])
+            AddReading(Topics, "analog", N, Board.Analog[static_cast<size_t>(N)]);
+    for (int Entry = 0; Entry < TBoardState::RBase; ++Entry) {
+        if (!Reported[static_cast<size_t>(TBoardState::AnalogCount) + static_cast<size_t>(Entry)])
+            continue;
+        const int32_t Value = Board.Pins[static_cast<size_t>(Entry)];
+        if (Entry < TBoardState::ExpanderBase)
+            AddReading(Topics, "digital", Entry, Value);
+        else
+            AddReading(Topics, "expander", Entry - TBoardState::ExpanderBase, Value);
+    }
+    return Topics;
+}
+
+std::vector<TTopicPayload> TPublishedTopics::TakeChanges(const std::vector<TTopicPayload>& Now) {
+    std::vector<TTopicPayload> Changes;
+    for (const TTopicPayload& Topic : Now) {
+        const auto [Where, Added] = FPayloads.try_emplace(Topic.Topic, Topic.Payload);
+        if (!Added && Where->second == Topic.Payload)
+            continue;
+        Where->second = Topic.Payload;
+        Changes.push_back(Topic);
+    }
+    return Changes;
+}
+
+std::vector<TTopicPayload> TPublishedTopics::All() const {
+    std::vector<TTopicPayload> Topics;
+    Topics.reserve(FPayloads.size());
+    for (const auto& [Topic, Payload] : FPayloads)
+        Topics.push_back({Topic, Payload});
+    return Topics;
+}

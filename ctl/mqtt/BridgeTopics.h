@@ -1,0 +1,52 @@
+// The topics of the bridge under its prefix: each board's readings, state, line, error and status,
+// the commands it takes, and which readings changed since they were last published. Publishing
+// them is the broker client's.
+#pragma once
+
+#include "pins/BoardState.h"
+
+#include <bitset>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+inline constexpr std::string_view DefaultTopicPrefix = "boardterm";
+
+// Which entries of a board state the board has reported: 0 to 5 the analog readings, then the 24
+// pin entries in the table's order.
+using TReportedEntries = std::bitset<TBoardState::AnalogCount + TBoardState::PinCount>;
+
+// A topic under one board (its part after "<prefix>/<NAME>/") and its payload.
+struct TTopicPayload {
+    std::string Topic;
+    std::string Payload;
+
+    bool operator==(const TTopicPayload&) const = default;
+};
+
+// Empty when Prefix can lead every topic: not empty, no empty level, no '+', '#' or NUL.
+std::string CheckTopicPrefix(std::string_view Prefix);
+
+// "<Prefix>/<Name>/<Suffix>".
+std::string BoardTopic(std::string_view Prefix, std::string_view Name, std::string_view Suffix);
+
+// The command topics to subscribe for a board: its digital and expander pins' set topics (one
+// level wildcard for the pin) and its send topic.
+std::vector<std::string> CommandSubscriptions(std::string_view Prefix, std::string_view Name);
+
+// analog/<n>, digital/<n> and expander/<n>, each with its decimal value, for the entries reported.
+std::vector<TTopicPayload> ReadingTopics(const TBoardState& Board,
+                                         const TReportedEntries& Reported);
+
+// The retained topics of one board as last published, so that only what changed goes out again.
+class TPublishedTopics {
+public:
+    // The topics of Now whose payload differs from the one last taken, which they then become.
+    std::vector<TTopicPayload> TakeChanges(const std::vector<TTopicPayload>& Now);
+    // Every topic as last taken, to publish whole again to a broker that may have lost them.
+    std::vector<TTopicPayload> All() const;
+
+private:
+    std::map<std::string, std::string> FPayloads;
+};

@@ -1,0 +1,302 @@
+#include "ctl/mqtt/BridgeBoards.h"
+#include "ctl/mqtt/BridgeCommands.h"
+#include "ctl/mqtt/BridgeTopics.h"
+#include "ctl/mqtt/BrokerOptions.h"
+#include "ctl/mqtt/Discovery.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+TEST(BridgeBoards, NamesAreOneTopicLevelOfSafeCharacters) {
+    struct TCase {
+        const char* Name;
+        std::string BoardName;
+        // A piece of the message, or empty when the name is taken.
+        std::string Refusal;
+    };
+    const TCase Cases[] = {
+        {"letters, digits, _ and -", "Rack_1-a", ""},
+        {"64 characters", std::string(64, 'x'), ""},
+        {"65 characters", std::string(65, 'x'), "longer than 64"},
+        {"empty", "", "empty"},
+        {"a slash would add a level", "a/b", "\"a/b\" holds \"/\""},
+        {"a hash is a wildcard", "lab#", "\"lab#\" holds \"#\""},
+        {"a plus is a wildcard", "+", "\"+\" holds \"+\""},
+        {"a blank", "a b", "holds \" \""},
+        {"a NUL byte", std::string("a\0b", 3), "\"a\\x00b\" holds \"\\x00\""},
+        {"a dot", "a.b", "holds \".\""},
+        {"a non-ASCII letter", "caf\xC3\xA9", "holds"},
+    };
+    for (const TCase& Row : Cases) {
+        SCOPED_TRACE(Row.Name);
+        const std::string Error = CheckBoardName(Row.BoardName);
+        if (Row.Refusal.empty())
+            EXPECT_EQ(Error, "");
+        else
+            EXPECT_NE(Error.find(Row.Refusal), std::string::npos) << Error;
+    }
+}
+
+TEST(BridgeBoards, ArgumentsSplitAtTheFirstEquals) {
+    const TBridgeBoardList List = ParseBoardArguments({"a=127.0.0.1:4000", "b=host=odd"});
+    EXPECT_EQ(List.Error, "");
+    EXPECT_EQ(List.Boards, (std::vector<TBridgeBoard>{{"a", "127.0.0.1:4000"}, {"b", "host=odd"}}));
+    for (const char* Bad : {"noequals", "=127.0.0.1", "a=", "a/b=127.0.0.1"}) {
+        SCOPED_TRACE(Bad);
+        const TBridgeBoardList Refused = ParseBoardArguments({"ok=127.0.0.1", Bad});
+        EXPECT_NE(Refused.Error, "");
+        EXPECT_TRUE(Refused.Boards.empty());
+    }
+}
+
+TEST(BridgeBoards, BoardsFileSkipsBlanksAndComments) {
+    const TBridgeBoardList List = ParseBoardsFile("# the rack\n"
+                                                  "\n"
+                                                  "  bench1=127.0.0.1:4001  \r\n"
+                                                  "\t\n"
+                                                  "bench2=127.0.0.1:4002 # by the door\n"
+                                                  "bench3=localhost",
+                                                  "rack.txt");
+    EXPECT_EQ(List.Error, "");
+    EXPECT_EQ(List.Boards, (std::vector<TBridgeBoard>{{"bench1", "127.0.0.1:4001"},
+                                                      {"bench2", "127.0.0.1:4002"},
+                                                      {"bench3", "localhost"}}));
+}
+
+TEST(BridgeBoards, BoardsFileErrorNamesTheLine) {
+    const TBridgeBoardList List = ParseBoardsFile("a=127.0.0.1\n\nlab/2=127.0.0.1\n", "rack.txt");
+    EXPECT_TRUE(List.Boards.empty());
+    EXPECT_EQ(List.Error.rfind("rack.txt:3: ", 0), 0u) << List.Error;
+    EXPECT_NE(List.Error.find("\"lab/2\""), std::string::npos) << List.Error;
+}
+
+TEST(BridgeBoards, ANameGivenTwiceIsNamed) {
+    EXPECT_EQ(CheckUniqueBoardNames({{"a", "x"}, {"b", "x"}}), "");
+    const std::string Error = CheckUniqueBoardNames({{"a", "x"}, {"b", "y"}, {"a", "z"}});
+    EXPECT_NE(Error.find("\"a\" is given twice"), std::string::npos) << Error;
+}
+
+TEST(BridgeTopics, PrefixMustLeadEveryTopicSafely) {
+    for (const char* Good : {"boardterm", "lab/rack-2", "a"})
+        EXPECT_EQ(CheckTopicPrefix(Good), "") << Good;
+    for (const char* Bad : {"", "/lab", "lab/", "a//b", "lab/+", "lab/#"})
+        EXPECT_NE(CheckTopicPrefix(Bad), "") << Bad;
+    EXPECT_EQ(BoardTopic("lab/rack", "b1", "digital/3"), "lab/rack/b1/digital/3");
+    EXPECT_EQ(CommandSubscriptions("boardterm", "b1"),
+              (std::vector<std::string>{"boardterm/b1/digital/+/set", "boardterm/b1/expander/+/set",
+                                        "boardterm/b1/send"}));
+}
+
+TEST(BridgeTopics, ReadingsOnlyOfReportedEntries) {
+    TBoardState Board;
+    Board.Analog[0] = 512;
+    Board.Analog[5] = -3;
+    Board.Pins[13] = 1;
+    Board.Pins[TBoardState::ExpanderBase + 7] = 1;
+    Board.Pins[TBoardState::RBase] = 1;
+    TReportedEntries Reported;
+    Reported.set(0).set(5).set(6 + 2).set(6 + 13).set(6 + TBoardState::ExpanderBase + 7);
+    Reported.set(6 + TBoardState::RBase);
+    EXPECT_EQ(ReadingTopics(Board, Reported), (std::vector<TTopicPayload>{{"analog/0", "512"},
+                                                                          {"analog/5", "-3"},
+                                                                          {"digital/2", "0"},
+                                                                          {"digital/13", "1"},
+                                                                          {"expander/7", "1"}}));
+}
+
+TEST(BridgeTopics, OnlyChangesArePublishedAgain) {
+    TPublishedTopics Published;
+    EXPECT_EQ(Published.TakeChanges({{"analog/0", "1"}, {"digital/3", "0"}}),
+              (std::vector<TTopicPayload>{{"analog/0", "1"}, {"digital/3", "0"}}));
+    // A reading that repeats its value publishes nothing.
+    EXPECT_EQ(Published.TakeChanges({{"analog/0", "1"}, {"digital/3", "0"}}),
+              std::vector<TTopicPayload>{});
+    EXPECT_EQ(Published.TakeChanges({{"analog/0", "2"}, {"digital/3", "0"}, {"state", "{}"}}),
+              (std::vector<TTopicPayload>{{"analog/0", "2"}, {"state", "{}"}}));
+    EXPECT_EQ(Published.All(),
+              (std::vector<TTopicPayload>{{"analog/0", "2"}, {"digital/3", "0"}, {"state", "{}"}}));
+}
+
+TEST(BridgeCommands, PinPayloads) {
+    struct TCase {
+        const char* Name;
+        std::string Topic;
+        std::string Payload;
+        TBridgeCommand Expected;
+    };
+    const auto Pin = [](TPinBank Bank, int32_t N, TPinAction Action) {
+        return TBridgeCommand{TPinCommand{Bank, N, Action}};
+    };
+    const TCase Cases[] = {
+        {"1", "digital/3/set", "1", Pin(TPinBank::Digital, 3, TPinAction::On)},
+        {"0", "digital/13/set", "0", Pin(TPinBank::Digital, 13, TPinAction::Off)},
+        {"ON in capitals", "expander/7/set", "ON", Pin(TPinBank::Expander, 7, TPinAction::On)},
+        {"oFf mixed", "expander/0/set", "oFf", Pin(TPinBank::Expander, 0, TPinAction::Off)},
+        {"toggle", "digital/0/set", "Toggle", Pin(TPinBank::Digital, 0, TPinAction::Toggle)},
+        {"blanks around", "digital/5/set", " on\n", Pin(TPinBank::Digital, 5, TPinAction::On)},
+    };
+    for (const TCase& Row : Cases) {
+        SCOPED_TRACE(Row.Name);
+        EXPECT_EQ(ParseBridgeCommand(Row.Topic, Row.Payload), Row.Expected);
+    }
+}
+
+TEST(BridgeCommands, RefusedPayloadsAndTopics) {
+    struct TCase {
+        const char* Name;
+        std::string Topic;
+        std::string Payload;
+    };
+    const TCase Cases[] = {
+        {"a word that is no state", "digital/3/set", "maybe"},
+        {"2 is not a pin state", "digital/3/set", "2"},
+        {"empty", "digital/3/set", ""},
+        {"two words", "digital/3/set", "on off"},
+        {"digital pin 14", "digital/14/set", "1"},
+        {"expander pin 8", "expander/8/set", "1"},
+        {"a leading zero", "digital/03/set", "1"},
+        {"a sign", "digital/-1/set", "1"},
+        {"no pin", "digital//set", "1"},
+        {"an analog input", "analog/0/set", "1"},
+        {"send with CR LF", "send", "S D 3 1\r\nS D 4 1"},
+        {"send with LF alone", "send", "x\n"},
+        {"send with CR alone", "send", "x\ry"},
+        {"send over 4096 bytes", "send", std::string(4097, 'x')},
+    };
+    for (const TCase& Row : Cases) {
+        SCOPED_TRACE(Row.Name);
+        const TBridgeCommand Command = ParseBridgeCommand(Row.Topic, Row.Payload);
+        ASSERT_TRUE(std::holds_alternative<TCommandRefusal>(Command));
+        EXPECT_NE(std::get<TCommandRefusal>(Command).Reason, "");
+    }
+}
+
+TEST(BridgeCommands, SendTakesOneLineAsTheBoardReadsIt) {
+    EXPECT_EQ(ParseBridgeCommand("send", std::string(4096, 'x')),
+              TBridgeCommand{TSendCommand{std::string(4096, 'x')}});
+    EXPECT_EQ(ParseBridgeCommand("send", ""), TBridgeCommand{TSendCommand{""}});
+    // UTF-8 in, 8-bit text out: a character past Latin-1 becomes "?".
+    EXPECT_EQ(ParseBridgeCommand("send", "caf\xC3\xA9 \xE2\x82\xAC"),
+              TBridgeCommand{TSendCommand{"caf\xE9 ?"}});
+}
+
+TEST(BridgeCommands, PinValues) {
+    struct TCase {
+        const char* Name;
+        TPinCommand Command;
+        std::optional<uint8_t> Reported;
+        uint8_t Value;
+    };
+    const TCase Cases[] = {
+        {"on, not reported", {TPinBank::Digital, 3, TPinAction::On}, std::nullopt, 1},
+        {"off, reported on", {TPinBank::Digital, 12, TPinAction::Off}, 1, 0},
+        {"toggle of 0", {TPinBank::Digital, 7, TPinAction::Toggle}, 0, 1},
+        {"toggle of 1", {TPinBank::Expander, 2, TPinAction::Toggle}, 1, 0},
+        {"toggle flips the low bit, as a click does",
+         {TPinBank::Expander, 2, TPinAction::Toggle},
+         3,
+         2},
+    };
+    for (const TCase& Row : Cases) {
+        SCOPED_TRACE(Row.Name);
+        EXPECT_EQ(PinValueOf(Row.Command, Row.Reported),
+                  (std::variant<uint8_t, TCommandRefusal>{Row.Value}));
+    }
+    EXPECT_TRUE(std::holds_alternative<TCommandRefusal>(
+        PinValueOf({TPinBank::Digital, 7, TPinAction::Toggle}, std::nullopt)));
+    EXPECT_EQ(PinEntryOf({TPinBank::Expander, 3, TPinAction::On}), TBoardState::ExpanderBase + 3);
+    EXPECT_EQ(PinLetterOf(TPinBank::Expander), 'P');
+}
+
+TEST(BrokerOptions, Addresses) {
+    struct TCase {
+        const char* Text;
+        std::string Host;
+        uint16_t Port;
+    };
+    const TCase Good[] = {{"127.0.0.1", "127.0.0.1", 1883},
+                          {"localhost:1884", "localhost", 1884},
+                          {"[::1]:8883", "::1", 8883},
+                          {"[::1]", "::1", 1883},
+                          {"broker.lab:65535", "broker.lab", 65535}};
+    for (const TCase& Row : Good) {
+        SCOPED_TRACE(Row.Text);
+        const TBrokerAddress Address = ParseBrokerAddress(Row.Text);
+        EXPECT_EQ(Address.Error, "");
+        EXPECT_EQ(Address.Host, Row.Host);
+        EXPECT_EQ(Address.Port, Row.Port);
+    }
+    for (const char* Bad :
+         {"", ":1883", "host:", "host:0", "host:65536", "host:12x", "::1:1883", "[::1", "[::1]x"})
+        EXPECT_NE(ParseBrokerAddress(Bad).Error, "") << Bad;
+}
+
+TEST(BrokerOptions, APasswordStaysOnLoopbackOrUnderTls) {
+    struct TCase {
+        const char* Host;
+        TTransport Transport;
+        TPlainPassword Insecure;
+        bool Allowed;
+    };
+    const TCase Cases[] = {
+        {"127.0.0.1", TTransport::Plain, TPlainPassword::Refused, true},
+        {"127.255.3.4", TTransport::Plain, TPlainPassword::Refused, true},
+        {"localhost", TTransport::Plain, TPlainPassword::Refused, true},
+        {"::1", TTransport::Plain, TPlainPassword::Refused, true},
+        {"10.0.0.5", TTransport::Plain, TPlainPassword::Refused, false},
+        {"128.0.0.1", TTransport::Plain, TPlainPassword::Refused, false},
+        {"127.0.0.1.example", TTransport::Plain, TPlainPassword::Refused, false},
+        {"127.0.0", TTransport::Plain, TPlainPassword::Refused, false},
+        {"broker.lab", TTransport::Plain, TPlainPassword::Refused, false},
+        {"broker.lab", TTransport::Tls, TPlainPassword::Refused, true},
+        {"broker.lab", TTransport::Plain, TPlainPassword::Allowed, true},
+    };
+    for (const TCase& Row : Cases) {
+        SCOPED_TRACE(Row.Host);
+        EXPECT_EQ(CheckPasswordTransport(Row.Host, Row.Transport, Row.Insecure).empty(),
+                  Row.Allowed);
+    }
+    EXPECT_EQ(PasswordOfFile("s3cret\r\nsecond line\n"), "s3cret");
+    EXPECT_EQ(PasswordOfFile("no line end"), "no line end");
+    EXPECT_EQ(DefaultClientId("boardterm", "lab-pc"), "boardctl-boardterm-lab-pc");
+}
+
+TEST(Discovery, ADevicePerBoardWithSixSensorsAnd22Switches) {
+    const std::vector<TTopicPayload> Configs = HomeAssistantConfigs("lab/rack", "b1");
+    ASSERT_EQ(Configs.size(), 28u);
+    std::set<std::string> UniqueIds;
+    int Sensors = 0;
+    int Switches = 0;
+    for (const TTopicPayload& Config : Configs) {
+        SCOPED_TRACE(Config.Topic);
+        const QJsonObject Object =
+            QJsonDocument::fromJson(QByteArray::fromStdString(Config.Payload)).object();
+        ASSERT_FALSE(Object.isEmpty());
+        EXPECT_EQ(Object["availability_topic"].toString(), "lab/rack/b1/status");
+        EXPECT_EQ(Object["device"].toObject()["identifiers"].toArray().first().toString(),
+                  "lab_rack_b1");
+        UniqueIds.insert(Object["unique_id"].toString().toStdString());
+        const QString State = Object["state_topic"].toString();
+        if (Config.Topic.starts_with("homeassistant/sensor/lab_rack_b1/")) {
+            ++Sensors;
+            EXPECT_TRUE(State.startsWith("lab/rack/b1/analog/"));
+        } else {
+            ++Switches;
+            EXPECT_TRUE(Config.Topic.starts_with("homeassistant/switch/lab_rack_b1/"));
+            EXPECT_EQ(Object["command_topic"].toString(), State + "/set");
+            EXPECT_EQ(Object["payload_on"].toString(), "1");
+        }
+    }
+    EXPECT_EQ(Sensors, 6);
+    EXPECT_EQ(Switches, 22);
+    EXPECT_EQ(UniqueIds.size(), 28u);
+    EXPECT_EQ(Configs[6].Topic, "homeassistant/switch/lab_rack_b1/digital_0/config");
+    EXPECT_EQ(Configs[27].Topic, "homeassistant/switch/lab_rack_b1/expander_7/config");
+}

@@ -1,0 +1,181 @@
+// The real `boardctl bridge` against a real mosquitto broker: its last will when it is killed,
+// its orderly end, what it refuses at start, and the Home Assistant discovery it publishes and
+// removes.
+#include "tests/mqtt/BrokerProcess.h"
+#include "tests/sim/SimProcess.h"
+#include "tests/support/LoopbackPeer.h"
+
+#include <gtest/gtest.h>
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <memory>
+
+namespace {
+
+class BridgeProgram : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(Broker.Start());
+        Watcher = std::make_unique<TSubscriber>(Broker.Port(), "#");
+        ASSERT_TRUE(Watcher->Start("probe/bridge"));
+        Bridge->setProgram(BuiltProgram("ctl/boardctl"));
+        Bridge->setProcessEnvironment(GuardedEnvironment());
+    }
+
+    QStringList BrokerArguments() const {
+        return {"bridge", "--broker", "127.0.0.1:" + Broker.PortText(), "--client-id", "t"};
+    }
+
+    // Runs boardctl to its end; its exit code, or -1 when it did not end in time.
+    int RunToEnd(const QStringList& Arguments, QByteArray* Errors = nullptr) {
+        QProcess Program;
+        Program.setProcessEnvironment(GuardedEnvironment());
+        Program.start(BuiltProgram("ctl/boardctl"), Arguments);
+        if (!Program.waitForFinished(30000))
+            return -1;
+        if (Errors != nullptr)
+            *Errors = Program.readAllStandardError();
+        return Program.exitStatus() == QProcess::NormalExit ? Program.exitCode() : -1;
+    }
+
+    TBrokerProcess Broker;
+    std::unique_ptr<TSubscriber> Watcher;
+    TChildProcess Bridge;
+};
+
+TEST_F(BridgeProgram, KilledItLeavesEveryBoardOfflineByTheLastWill) {
+    TSimProcess Sim({"--interval", "200"});
+    ASSERT_TRUE(Sim.Start());
+    TLoopbackPeer Peer;
+    Bridge->setArguments(BrokerArguments() +
+                         QStringList{"sim=127.0.0.1:" + QString::number(Sim.Port()),
+                                     "peer=127.0.0.1:" + QString::fromStdString(Peer.PortText())});
+    Bridge->start();
+    ASSERT_TRUE(Watcher->WaitFor("boardterm/sim/status", "online"));
+    ASSERT_TRUE(Watcher->WaitFor("boardterm/peer/status", "online"));
+    const size_t Mark = Watcher->Messages().size();
+    ::kill(static_cast<pid_t>(Bridge->processId()), SIGKILL);
+    EXPECT_TRUE(Watcher->WaitFor("boardterm/sim/status", "offline", Mark));
+    EXPECT_TRUE(Watcher->WaitFor("boardterm/peer/status", "offline", Mark));
+    // And so it stays for whoever looks later.
+    TSubscriber Later(Broker.Port(), "boardterm/+/status");
+    ASSERT_TRUE(Later.Start("probe/later"));
+    EXPECT_TRUE(Later.WaitFor("boardterm/sim/status", "offline"));
+    EXPECT_TRUE(Later.WaitFor("boardterm/peer/status", "offline"));
+}
+
+TEST_F(BridgeProgram, SigtermEndsItInOrderWithEveryBoardOffline) {
+    TLoopbackPeer Peer;
+    Bridge->setArguments(BrokerArguments() +
+                         QStringList{"peer=127.0.0.1:" + QString::fromStdString(Peer.PortText())});
+    Bridge->start();
+    ASSERT_TRUE(Watcher->WaitFor("boardterm/peer/status", "online"));
+    const size_t Mark = Watcher->Messages().size();
+    Bridge->terminate();
+    ASSERT_TRUE(Bridge->waitForFinished(15000));
+    EXPECT_EQ(Bridge->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(Bridge->exitCode(), 0);
+    EXPECT_TRUE(Watcher->WaitFor("boardterm/peer/status", "offline", Mark));
+}
+
+TEST_F(BridgeProgram, RefusesBadNamesAndOptionsAtStartPublishingNothing) {
+    QTemporaryDir Dir;
+    const QString BoardsFile = Dir.filePath("rack.txt");
+    QFile File(BoardsFile);
+    ASSERT_TRUE(File.open(QIODevice::WriteOnly));
+    File.write("# the rack\nok=127.0.0.1:4000\n\nrack#2=127.0.0.1:4001\n");
+    File.close();
+    struct TCase {
+        const char* Name;
+        QStringList Arguments;
+        QByteArray Named;
+    };
+    const TCase Cases[] = {
+        {"a slash in a name", {"a/b=127.0.0.1:4000"}, "\"a/b\""},
+        {"a hash in a name in the boards file", {"--boards", BoardsFile}, "rack.txt:4: "},
+        {"a plus as a name", {"+=127.0.0.1:4000"}, "\"+\""},
+        {"a name given twice", {"a=127.0.0.1:4000", "a=127.0.0.1:4001"}, "\"a\" is given twice"},
+        {"a bad board", {"a=127.0.0.1:99999"}, "127.0.0.1:99999"},
+        {"no boards", {}, "no boards"},
+        {"a wildcard in the prefix", {"--prefix", "lab/#", "a=127.0.0.1"}, "lab/#"},
+        {"QoS 2", {"--qos", "2", "a=127.0.0.1"}, "--qos"},
+    };
+    for (const TCase& Row : Cases) {
+        SCOPED_TRACE(Row.Name);
+        QByteArray Errors;
+        EXPECT_EQ(RunToEnd(BrokerArguments() + Row.Arguments, &Errors), 1);
+        EXPECT_TRUE(Errors.startsWith("boardctl: bridge: ")) << Errors.toStdString();
+        EXPECT_TRUE(Errors.contains(Row.Named)) << Errors.toStdString();
+    }
+    QByteArray Errors;
+    EXPECT_EQ(RunToEnd({"bridge", "a=127.0.0.1"}, &Errors), 1);
+    EXPECT_TRUE(Errors.contains("--broker")) << Errors.toStdString();
+    // Once a fresh subscription's probe has gone round, the broker has seen nothing but probes.
+    TSubscriber Fresh(Broker.Port(), "#");
+    ASSERT_TRUE(Fresh.Start("probe/fresh"));
+    for (const TMqttMessage& Message : Watcher->Messages())
+        EXPECT_TRUE(Message.Topic.startsWith("probe/")) << Message.Topic.toStdString();
+}
+
+TEST_F(BridgeProgram, APasswordGoesOnlyFromAFileOrTheEnvironmentAndNotInTheClearBeyondLoopback) {
+    QTemporaryDir Dir;
+    const QString PasswordFile = Dir.filePath("password");
+    QFile File(PasswordFile);
+    ASSERT_TRUE(File.open(QIODevice::WriteOnly));
+    File.write("s3cret\n");
+    File.close();
+    QByteArray Errors;
+    // No address beyond loopback is ever connected to: the refusal comes before any connect.
+    EXPECT_EQ(RunToEnd({"bridge", "--broker", "192.0.2.1", "--username", "u", "--password-file",
+                        PasswordFile, "a=127.0.0.1"},
+                       &Errors),
+              1);
+    EXPECT_TRUE(Errors.contains("without TLS")) << Errors.toStdString();
+    EXPECT_EQ(RunToEnd({"bridge", "--broker", "127.0.0.1", "--password-file", PasswordFile,
+                        "a=127.0.0.1"},
+                       &Errors),
+              1);
+    EXPECT_TRUE(Errors.contains("--username")) << Errors.toStdString();
+    // There is no option that takes the password itself.
+    EXPECT_EQ(
+        RunToEnd({"bridge", "--broker", "127.0.0.1", "--password", "x", "a=127.0.0.1"}, &Errors),
+        1);
+}
+
+TEST_F(BridgeProgram, DiscoveryIsPublishedRetainedAndRemoved) {
+    TLoopbackPeer Peer;
+    Bridge->setArguments(BrokerArguments() +
+                         QStringList{"--discovery", "homeassistant",
+                                     "b1=127.0.0.1:" + QString::fromStdString(Peer.PortText())});
+    Bridge->start();
+    const QString Switch = "homeassistant/switch/boardterm_b1/digital_13/config";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Watcher->Last(Switch).isEmpty(); }, 15000));
+    const QJsonObject Config = QJsonDocument::fromJson(Watcher->Last(Switch)).object();
+    EXPECT_EQ(Config["command_topic"].toString(), "boardterm/b1/digital/13/set");
+    EXPECT_EQ(Config["availability_topic"].toString(), "boardterm/b1/status");
+    Bridge->terminate();
+    ASSERT_TRUE(Bridge->waitForFinished(15000));
+
+    TSubscriber Before(Broker.Port(), "homeassistant/#");
+    ASSERT_TRUE(Before.Start("probe/before"));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return Before.Messages().size() >= 29; // 28 configurations and the probe
+        },
+        15000));
+    EXPECT_EQ(RunToEnd(BrokerArguments() + QStringList{"--undiscover", "b1=127.0.0.1:1"}), 0);
+    TSubscriber After(Broker.Port(), "homeassistant/#");
+    ASSERT_TRUE(After.Start("probe/after"));
+    for (const TMqttMessage& Message : After.Messages())
+        EXPECT_TRUE(Message.Topic.startsWith("probe/")) << Message.Topic.toStdString();
+    EXPECT_EQ(RunToEnd({"bridge", "--broker", "127.0.0.1:" + QString::number(RefusedLoopbackPort()),
+                        "--undiscover", "b1=127.0.0.1:1"}),
+              2);
+}
+
+} // namespace
