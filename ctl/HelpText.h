@@ -26,6 +26,8 @@ inline constexpr std::string_view ProgramHelp =
     "  send BOARD LINE...             send command lines (--expect REGEX waits for a reply)\n"
     "  pin BOARD PIN on|off|toggle    switch one pin (D0..D13, P0..P7)\n"
     "  plot FILE --output IMAGE.png   draw a recording\n"
+    "  bridge --broker HOST[:PORT] NAME=BOARD...\n"
+    "                                 put boards on an MQTT broker (where built with MQTT)\n"
     "\n"
     "Options:\n"
     "  -h, --help     show this help; boardctl COMMAND --help shows a command's\n"
