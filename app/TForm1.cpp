@@ -211,7 +211,8 @@ void TForm1::CreateControls() {
     for (size_t Index = 1; Index < std::size(TabOrder); ++Index)
         setTabOrder(TabOrder[Index - 1], TabOrder[Index]);
 
-    // Where Tahoma is missing, the face standing in for it is sized to the captions.
+    // Labels take their text's width; where Tahoma is missing, the face standing in for it is
+    // made smaller until every caption fits.
     FitCaptions(*this);
 
     FDisplays = std::make_unique<TWindowDisplays>(

@@ -94,7 +94,7 @@ TTahomaSource ProvideTahoma(std::span<const char* const> Files) {
     return QFontDatabase::hasFamily(Family) ? TTahomaSource::AddedFiles : TTahomaSource::None;
 }
 
-int FitCaptions(QWidget& Window) {
+void FitCaptions(QWidget& Window) {
     const QList<QWidget*> Controls = Window.findChildren<QWidget*>();
     const auto AllFit = [&] {
         // The room of a control inside a layout follows its font.
@@ -108,12 +108,11 @@ int FitCaptions(QWidget& Window) {
                            [](const QWidget* Control) { return CaptionFits(*Control); });
     };
     int PixelSize = QFontInfo(Window.font()).pixelSize();
-    while (PixelSize > SmallestPixelSize && !AllFit()) {
+    while (!AllFit() && PixelSize > SmallestPixelSize) {
         --PixelSize;
         SetPixelSize(Window, PixelSize);
         for (QWidget* Control : Controls)
             if (Control->testAttribute(Qt::WA_SetFont))
                 SetPixelSize(*Control, PixelSize);
     }
-    return PixelSize;
 }

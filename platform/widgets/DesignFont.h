@@ -22,6 +22,5 @@ TTahomaSource ProvideTahoma(std::span<const char* const> Files = FontsWineTahoma
 // Makes the font of Window, and of each control inside it that has a font of its own, smaller by
 // whole pixels until the caption of every label, button, check box, radio button, group box and
 // pin panel fits the room its control gives it, or the smallest legible size is reached. A label of
-// one line first grows to its text where the control to its right leaves it room. Returns the pixel
-// size Window's font ends at.
-int FitCaptions(QWidget& Window);
+// one line first grows to its text where the control to its right leaves it room.
+void FitCaptions(QWidget& Window);

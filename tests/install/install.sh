@@ -2,7 +2,7 @@
 # Installs the build into a folder of its own and checks the install as a desktop sees it: the
 # programs, desktop entry, icons, AppStream metainfo, manual pages and package documents at
 # their GNUInstallDirs places, each valid; then runs the installed programs' --version with no
-# display at all. The programs run with the test run's network guard and a settings folder of
+# display at all, and the installed window where fontconfig offers no Tahoma. The programs run with the test run's network guard and a settings folder of
 # their own that names the loopback address.
 #   install.sh BUILD_DIR VERSION
 # Exits 77 (counted as skipped), saying why, when a checking tool is missing.
@@ -79,6 +79,29 @@ for program in boardterm boardsim boardctl; do
     [ "$output" = "$program $version" ] \
         || fail "installed $program --version printed \"$output\", not \"$program $version\""
 done
+
+# With fonts-wine on the disk but a fontconfig that offers no Tahoma (DejaVu Sans alone), the
+# installed window adds fonts-wine's Tahoma for itself: Qt's font log says so.
+fonts_config=$build/tests/window/fonts-without-tahoma.conf
+if [ -f /usr/share/wine/fonts/tahoma.ttf ] && [ -f "$fonts_config" ]; then
+    log=$work/fonts.log
+    (cd "$work/cwd" && exec env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=offscreen \
+        FONTCONFIG_FILE="$fonts_config" QT_LOGGING_RULES='qt.text.font.db=true' \
+        XDG_DATA_HOME="$work/data" LD_PRELOAD="${BOARDTERM_NETGUARD:-}" \
+        "$prefix/bin/boardterm" >"$log" 2>&1) &
+    window=$!
+    added='Adding font: familyName "Tahoma" stylename "Regular"'
+    for _ in $(seq 100); do
+        grep -qs "$added" "$log" && break
+        kill -0 "$window" 2>/dev/null || break
+        sleep 0.1
+    done
+    grep -qs "$added" "$log" || fail "the installed window did not add fonts-wine's Tahoma"
+    kill "$window" 2>/dev/null || true
+    wait "$window" 2>/dev/null || true
+else
+    echo "note: fonts-wine is not installed; the installed window's font is not checked"
+fi
 
 if ((failures)); then
     echo "$failures failures"
