@@ -246,8 +246,8 @@ TEST_F(TRecordTest, ABoardThatResetsGivesDisconnectedAndConnectedRows) {
                                             "line D 2 1"}));
     // The state outlives the session: D1 is still known in the row of D2.
     EXPECT_EQ(Rows->back()[RecordingFirstPinColumn + 1], "1");
-    // Back after the second retry, 1 s and then 2 s after the loss; retries of 1 s each would
-    // have found the board at the second, 2 s after it.
+    // Back at the second retry, 3 s after the loss (1 s, then 2 s more); retries 1 s apart would
+    // have found the board 2 s after it.
     const double Gap = (*Rows)[4][1].toDouble() - (*Rows)[3][1].toDouble();
     EXPECT_GE(Gap, 2.5);
 }
