@@ -93,7 +93,7 @@ TLineSocket::TLineSocket(QObject* Parent, TResolver Resolver)
     FDeliveryTimer.setInterval(0);
     connect(&FDeliveryTimer, &QTimer::timeout, this, &TLineSocket::DeliverPieces);
     FGatherTimer.setSingleShot(true);
-    FGatherTimer.setInterval(GatherWait);
+    FGatherTimer.setInterval(TReadPace::GatherWait);
     connect(&FGatherTimer, &QTimer::timeout, this, &TLineSocket::ReadNow);
     FFailTimer.setSingleShot(true);
     FFailTimer.setInterval(0);
@@ -235,11 +235,7 @@ void TLineSocket::FinishConnect() {
 void TLineSocket::OnReadable() {
     if (State() != TSocketState::wsConnected || FSession.PeerEnded)
         return;
-    // Lines that come densely are read together: one wake-up takes several segments. A flood,
-    // which fills each read, is read on at once.
-    if (FGatherTimer.isActive() ||
-        (!FSession.LastReadFilled &&
-         std::chrono::steady_clock::now() - FSession.LastReadAt < DenseReadGap)) {
+    if (FGatherTimer.isActive() || FSession.Pace.ShouldWait(std::chrono::steady_clock::now())) {
         FSession.ReadNotifier->setEnabled(false);
         if (!FGatherTimer.isActive())
             FGatherTimer.start();
@@ -252,7 +248,6 @@ void TLineSocket::ReadNow() {
     if (State() != TSocketState::wsConnected || FSession.PeerEnded)
         return;
     FGatherTimer.stop();
-    FSession.LastReadAt = std::chrono::steady_clock::now();
     // Read data is in the framer before any handler runs, so one buffer serves every socket.
     static thread_local std::array<char, ReadChunk> Buffer;
     const TTransfer Received = ReceiveSome(FSession.Socket, Buffer.data(), Buffer.size());
@@ -261,7 +256,7 @@ void TLineSocket::ReadNow() {
         FSession.ReadNotifier->setEnabled(!FFramer.HasPiece());
         return;
     }
-    FSession.LastReadFilled = Received.Count == Buffer.size();
+    FSession.Pace.NoteRead(std::chrono::steady_clock::now(), Received.Count);
     if (Received.Count > 0) {
         FSession.ReadNotifier->setEnabled(true);
         FFramer.Feed(std::string_view(Buffer.data(), Received.Count));
@@ -484,8 +479,8 @@ void TLineSocket::QuitFlushLoops() {
 void TLineSocket::Close() {
     if (State() == TSocketState::wsClosed)
         return;
-    // What arrived while a read was being gathered is handed over, as it would have been had it
-    // been read at once; a handler may end the session itself.
+    // What arrived while a read waited to be gathered is handed over, as it would have been had
+    // it been read at once; a handler may end the session itself.
     if (FGatherTimer.isActive()) {
         const uint64_t Serial = FSerial;
         ReadNow();

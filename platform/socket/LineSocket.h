@@ -15,12 +15,13 @@
 // - Close raises OnSessionClosed with 0 before it returns if a socket was open, and forgets Addr
 //   and Port; destroying the socket raises nothing. Both end the connection in order: what has
 //   arrived unread is discarded first, since the system answers a close over unread bytes with a
-//   reset that drops what it still holds to send. A read that was waiting to be gathered with
-//   what follows (GatherWait) is handed over by Close before that.
+//   reset that drops what it still holds to send. A read that waited to be gathered with what
+//   follows (ReadPace.h) is handed over by Close before that.
 // Events are std::function members, called on the thread that owns the socket.
 #pragma once
 
 #include "platform/socket/LineFramer.h"
+#include "platform/socket/ReadPace.h"
 #include "platform/socket/SendQueue.h"
 
 #include <QObject>
@@ -125,11 +126,6 @@ public:
     static constexpr std::chrono::milliseconds FlushStallLimit{5000};
     // How long one turn of handing over received pieces may take before the event loop runs.
     static constexpr std::chrono::milliseconds DeliveryBudget{4};
-    // A read that comes within DenseReadGap of the last one waits GatherWait, unless the last
-    // one filled its buffer, so that lines arriving densely cost one wake-up for several
-    // segments; Close hands over what was waiting.
-    static constexpr std::chrono::milliseconds DenseReadGap{32};
-    static constexpr std::chrono::milliseconds GatherWait{16};
 
 private:
     void OnReadable();
@@ -164,9 +160,8 @@ private:
         // The error of an attempt the system refused at once, reported from the event loop.
         uint16_t FailError = 0;
         bool Delivering = false;
-        // When the socket was last read: a read soon after it is gathered with what follows.
-        std::chrono::steady_clock::time_point LastReadAt;
-        bool LastReadFilled = false;
+        // Whether a read waits to be gathered with what follows.
+        TReadPace Pace;
         // The piece the data-available handler is taking, and how much of it it has taken.
         std::string CurrentPiece;
         size_t CurrentOffset = 0;
