@@ -22,7 +22,7 @@ void TSteadyScrollBar::sliderChange(SliderChange Change) {
         return;
     }
     // The bar tells a screen reader of a new value itself, but not of a new range.
-    if (Change == SliderRangeChange) {
+    if (Change == SliderRangeChange && QAccessible::isActive()) {
         QAccessibleValueChangeEvent Event(this, value());
         QAccessible::updateAccessibility(&Event);
     }
