@@ -2,9 +2,10 @@
 # Builds the ordinary build (build/) and runs every benchmark, printing one line per figure: the
 # micro-benchmarks of the plain units, the end-to-end flood at 1,000,000 lines and at 10,000,000
 # lines (memory after 10 million against after 1 million), the click-to-wire latency, an idle
-# command edit holding a megabyte, and the real programs under Xvfb (CPU of boardterm and of the
-# X server at fixed report rates, start-up times, memory after start and after 18,000 and 36,000
-# lines). All of it runs in a network namespace that has loopback alone.
+# command edit holding a megabyte, a recording of 1,000,000 rows read and plotted, and the real
+# programs under Xvfb (CPU of boardterm and of the X server at fixed report rates, start-up times,
+# memory after start and after 18,000 and 36,000 lines). All of it runs in a network namespace
+# that has loopback alone.
 #   ./bench.sh                everything, CPU measured over 10 s per rate
 #   ./bench.sh --quick        the flood at 1,000,000 lines only, no 10,000,000 run, CPU over 3 s
 #   ./bench.sh --against REF  also builds the tree of the git revision REF (in build-against/)
@@ -28,10 +29,10 @@ while [ $# -gt 0 ]; do
     shift
 done
 
-scripts/install-deps.sh
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+scripts/install-deps.sh test
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON >/dev/null
 cmake --build "$build" -j "$(nproc)" --target boardsim bt_netguard bench_telemetry bench_commands \
-    bench_settings bench_flood bench_click bench_command_edit bench_desktop
+    bench_settings bench_flood bench_click bench_command_edit bench_plot bench_desktop
 
 export AGAINST="$against" AGAINST_BUILD=""
 if [ -n "$against" ]; then
@@ -39,7 +40,8 @@ if [ -n "$against" ]; then
     rm -rf build-against/src
     mkdir -p build-against/src
     git archive "$against" | tar -x -C build-against/src
-    cmake -S build-against/src -B "$AGAINST_BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+    cmake -S build-against/src -B "$AGAINST_BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DBUILD_TESTING=ON >/dev/null
     cmake --build "$AGAINST_BUILD" -j "$(nproc)" --target boardterm boardsim bt_netguard \
         bench_flood bench_desktop
 fi
@@ -69,6 +71,7 @@ scripts/in-loopback-netns.sh bash -c '
     fi
     "$0/bench_click" 200
     "$0/bench_command_edit" 3
+    "$0/bench_plot" 1000000
     "$0/bench_desktop" "$2"
     if [ -n "$AGAINST" ]; then against bench_desktop "$2"; fi
 ' "$bench" "$long_flood" "$cpu_window"

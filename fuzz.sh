@@ -12,7 +12,7 @@ if [[ ! "${1:-}" =~ ^[1-9][0-9]*$ ]]; then
 fi
 seconds=$1
 
-scripts/install-deps.sh
+scripts/install-deps.sh test
 source scripts/fuzz-common.sh
 build_fuzz_targets
 

@@ -12,8 +12,12 @@ build=$root/${BOARDTERM_BUILD_DIR:-build}
 demo=$build/demo
 ini=$demo/data/ICS/boardterm.ini
 
-scripts/install-deps.sh
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+scripts/install-deps.sh demo
+# A build folder of its own is made without the tests, which need what ./test.sh installs; one that
+# ./test.sh has made keeps them.
+testing=()
+[ -f "$build/CMakeCache.txt" ] || testing=(-DBUILD_TESTING=OFF)
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${testing[@]}" >/dev/null
 cmake --build "$build" --target boardterm boardsim -j "$(nproc)"
 
 pids=()

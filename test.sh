@@ -7,14 +7,14 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 build=build
-options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DBOARDTERM_WERROR=ON)
+options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DBOARDTERM_WERROR=ON -DBUILD_TESTING=ON)
 case "${1:-}" in
-    --sanitize) build=build-sanitize; options=(-DCMAKE_BUILD_TYPE=Debug -DBOARDTERM_SANITIZE=ON -DBOARDTERM_WERROR=ON) ;;
+    --sanitize) build=build-sanitize; options=(-DCMAKE_BUILD_TYPE=Debug -DBOARDTERM_SANITIZE=ON -DBOARDTERM_WERROR=ON -DBUILD_TESTING=ON) ;;
     "") ;;
     *) echo "usage: $0 [--sanitize]" >&2; exit 2 ;;
 esac
 
-scripts/install-deps.sh
+scripts/install-deps.sh test
 # The formatting first: a tracked source that clang-format would change fails the run at once.
 if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
     git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format-14 --dry-run -Werror

@@ -2,21 +2,13 @@
 
 #include "platform/ini/IniStore.h"
 
-#include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QString>
 
 #include <utility>
 
 namespace {
-
-std::filesystem::path ToPath(const QString& Text) {
-#ifdef _WIN32
-    return std::filesystem::path(Text.toStdWString());
-#else
-    return std::filesystem::path(QFile::encodeName(Text).toStdString());
-#endif
-}
 
 // <local data folder>/ICS, created with every missing folder above it; nothing when there is no
 // such folder or it cannot be made.
@@ -26,7 +18,7 @@ std::filesystem::path SettingsFolder() {
             QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
         if (DataFolder.isEmpty())
             return {};
-        std::filesystem::path Folder = std::filesystem::absolute(ToPath(DataFolder)) / "ICS";
+        std::filesystem::path Folder = QFileInfo(DataFolder).filesystemAbsoluteFilePath() / "ICS";
         std::error_code Failure;
         std::filesystem::create_directories(Folder, Failure);
         if (Failure || !std::filesystem::is_directory(Folder, Failure))

@@ -6,6 +6,7 @@
 #include "platform/text/Latin1.h"
 #include "platform/widgets/BoldText.h"
 #include "platform/widgets/CommandEdit.h"
+#include "platform/widgets/DesignFont.h"
 #include "platform/widgets/ErrorBox.h"
 #include "platform/widgets/PinPanel.h"
 #include "platform/widgets/RadioGroup.h"
@@ -210,6 +211,9 @@ void TForm1::CreateControls() {
     for (size_t Index = 1; Index < std::size(TabOrder); ++Index)
         setTabOrder(TabOrder[Index - 1], TabOrder[Index]);
 
+    // Where Tahoma is missing, the face standing in for it is sized to the captions.
+    FitCaptions(*this);
+
     FDisplays = std::make_unique<TWindowDisplays>(
         *HeaderAnalog, *AdvSmoothGauge2, *RVOfficeRadioGroup1, *RVOfficeRadioGroupFirstExtend);
 }
@@ -252,6 +256,8 @@ void TForm1::FormCreate(QObject* /*Sender*/) {
 
 void TForm1::showEvent(QShowEvent* Event) {
     QWidget::showEvent(Event);
+    if (QWindow* Native = windowHandle())
+        Native->installEventFilter(this);
     RunHandler([this] { FormShow(this); });
 }
 
@@ -287,7 +293,8 @@ void TForm1::LoadMainSettings() {
 // The placement is the outer rectangle, but a window manager frames the window only after the
 // first show, and until then the frame counts as none. So the placement is applied at once with
 // the frame known so far, and again inside the frame once that is known. Qt tells the widget
-// nothing when the frame becomes known, so the native window is asked, for a bounded time. A
+// nothing when the frame becomes known (Qt 6.4 on xcb), so the native window is asked, for a
+// bounded time; test_desktop_placement_on_openbox shows whether a later Qt still needs it. A
 // field with no value leaves the window system's own choice alone.
 void TForm1::ApplyPlacement() {
     const TWindowPlacement& Placement = *FPlacementToApply;
@@ -341,15 +348,28 @@ QMargins TForm1::FrameMargins() const {
 
 void TForm1::closeEvent(QCloseEvent* Event) {
     bool Closed = false;
+    FClosing = true;
     RunHandler([&] {
         FormClose(this);
         Closed = true;
     });
+    FClosing = false;
     // An error inside the close abandons it: the window stays and a later close starts afresh.
     if (Closed)
         Event->accept();
     else
         Event->ignore();
+}
+
+bool TForm1::eventFilter(QObject* Watched, QEvent* Event) {
+    // A close request during the close is ignored here, before the native window sees it: Qt
+    // takes one that reaches a widget already closing as accepted, destroys the window and quits
+    // the application while the first close still runs. That close goes on and ends as it would.
+    if (FClosing && Event->type() == QEvent::Close && Watched == windowHandle()) {
+        Event->ignore();
+        return true;
+    }
+    return QWidget::eventFilter(Watched, Event);
 }
 
 void TForm1::FormClose(QObject* /*Sender*/) {
@@ -369,9 +389,9 @@ void TForm1::SaveMainSettings() {
         WriteMainSettingsFile(FIniFileName, Settings);
     } catch (const EIniFileError& Error) {
         // The old file is intact; the operator is told, and the close goes on.
-        QMessageBox::warning(this, QCoreApplication::applicationName(),
-                             QStringLiteral("The settings were not saved.\n%1")
-                                 .arg(QString::fromLocal8Bit(Error.what())));
+        QMessageBox::warning(
+            this, QCoreApplication::applicationName(),
+            QStringLiteral("The settings were not saved.\n%1").arg(ToQString(Error.what())));
     }
 }
 

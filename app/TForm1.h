@@ -83,6 +83,8 @@ protected:
     void closeEvent(QCloseEvent* Event) override;
     void resizeEvent(QResizeEvent* Event) override;
     void keyPressEvent(QKeyEvent* Event) override;
+    // Takes the window system's close requests that come while a close is under way.
+    bool eventFilter(QObject* Watched, QEvent* Event) override;
 
 private:
     void CreateControls();
@@ -121,12 +123,16 @@ private:
     void RVOfficeRadioGroup1DblClickItem(QObject* Sender);
     void RVOfficeRadioGroupFirstExtendClick(QObject* Sender);
     void RVOfficeRadioGroupFirstExtendDblClickItem(QObject* Sender);
+    // A click on Panel, whose item K is entry FirstEntry + K of the board state.
+    void TakePanelClick(const TPinPanel& Panel, int32_t FirstEntry, char Letter);
     void TogglePinAndSend(int32_t PinNumber, int32_t Entry, char Letter);
     bool PinStatesChanged() const;
 
     std::filesystem::path FExecutablePath;
     std::filesystem::path FIniFileName;
     bool FShownOnce = false;
+    // A close is under way: its wait and its box let further close requests in.
+    bool FClosing = false;
     // The placement loaded at the first show, until it has been applied with the window framed,
     // the frame it was last applied with, and how long a window manager still has to frame it.
     std::optional<TWindowPlacement> FPlacementToApply;

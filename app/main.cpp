@@ -1,11 +1,15 @@
 // boardterm: a terminal and control panel for one networked microcontroller board.
 #include "app/ProgramIcon.h"
 #include "app/TForm1.h"
+#include "platform/text/StandardOutput.h"
+#include "platform/widgets/DesignFont.h"
 #include "platform/widgets/ErrorBox.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 
 #include <cstdio>
+#include <string>
 #include <string_view>
 
 namespace {
@@ -43,16 +47,22 @@ TInformation InformationAsked(int Argc, char** Argv) {
     return TInformation::None;
 }
 
+// The exit status of a run that only prints: not 0 when the text did not reach its reader.
+int WriteInformation(std::string_view Text) {
+    if (WriteToStandardOutput(Text))
+        return 0;
+    std::fprintf(stderr, "boardterm: the text could not be written to standard output\n");
+    return 1;
+}
+
 } // namespace
 
 int main(int Argc, char** Argv) {
     switch (InformationAsked(Argc, Argv)) {
     case TInformation::Help:
-        std::fputs(HelpText, stdout);
-        return 0;
+        return WriteInformation(HelpText);
     case TInformation::Version:
-        std::printf("boardterm %s\n", BOARDTERM_VERSION);
-        return 0;
+        return WriteInformation(std::string("boardterm ") + BOARDTERM_VERSION + "\n");
     case TInformation::None:
         break;
     }
@@ -63,7 +73,8 @@ int main(int Argc, char** Argv) {
     // Ties the window to its desktop entry (icon and name in docks and task bars).
     QGuiApplication::setDesktopFileName(QStringLiteral("org.boardterm.boardterm"));
     QApplication::setWindowIcon(ProgramIcon());
-    TForm1 Form1(QCoreApplication::applicationFilePath().toStdString());
+    ProvideTahoma();
+    TForm1 Form1(QFileInfo(QCoreApplication::applicationFilePath()).filesystemFilePath());
     Form1.show();
     App.exec();
     return 0;

@@ -9,6 +9,7 @@
 //   bench_flood [N]    N defaults to 1000000
 #include "app/TForm1.h"
 #include "bench/BenchArguments.h"
+#include "bench/ProcessStatus.h"
 #include "bench/ReportSink.h"
 #include "platform/socket/LineSocket.h"
 #include "platform/widgets/ErrorBox.h"
@@ -61,21 +62,6 @@ std::string FloodLine(uint64_t Index) {
 
 double Seconds(TClock::duration Span) {
     return std::chrono::duration<double>(Span).count();
-}
-
-// A field of /proc/self/status in bytes ("VmRSS", "VmHWM").
-double StatusBytes(const std::string& Field) {
-    std::ifstream Status("/proc/self/status");
-    std::string Name;
-    while (Status >> Name) {
-        if (Name == Field + ":") {
-            double Kilobytes = 0;
-            Status >> Kilobytes;
-            return Kilobytes * 1024;
-        }
-        Status.ignore(4096, '\n');
-    }
-    return 0;
 }
 
 double Megabytes(double Bytes) {

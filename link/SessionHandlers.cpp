@@ -63,9 +63,12 @@ void TForm1::CloseSession() {
     const uint64_t TakenBefore = CliSocket->TakenBytes();
     SendEdit->setText(QString::fromLatin1(CloseSessionCommand));
     SendButtonForClientSocketClick(SendButtonForClientSocket);
+    // With no session the send has started a connect, whose session takes the command as its
+    // first line; an attempt that fails, or is still pending at the bound, has sent nothing.
+    if (!SessionOpen)
+        AllSent = AllSent && CliSocket->WaitForConnect();
     // The send swallows a refusal, so whether the socket took the command is read from it.
-    if (SessionOpen)
-        AllSent = AllSent && CliSocket->TakenBytes() > TakenBefore && CliSocket->Drain() == 0;
+    AllSent = AllSent && CliSocket->TakenBytes() > TakenBefore && CliSocket->Drain() == 0;
     if (AllSent)
         QMessageBox::information(this, QCoreApplication::applicationName(),
                                  QString::fromLatin1(CloseSessionNotice));

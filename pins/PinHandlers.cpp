@@ -10,12 +10,7 @@
 #include <QLineEdit>
 
 void TForm1::RVOfficeRadioGroup1Click(QObject* /*Sender*/) {
-    const int K = RVOfficeRadioGroup1->ItemIndex();
-    if (K < 0)
-        return;
-    SendEdit->clear();
-    FSelectedPin = K;
-    TogglePinAndSend(K, FSelectedPin, 'D');
+    TakePanelClick(*RVOfficeRadioGroup1, 0, 'D');
 }
 
 void TForm1::RVOfficeRadioGroup1DblClickItem(QObject* Sender) {
@@ -23,16 +18,20 @@ void TForm1::RVOfficeRadioGroup1DblClickItem(QObject* Sender) {
 }
 
 void TForm1::RVOfficeRadioGroupFirstExtendClick(QObject* /*Sender*/) {
-    const int K = RVOfficeRadioGroupFirstExtend->ItemIndex();
-    if (K < 0)
-        return;
-    SendEdit->clear();
-    FSelectedPin = K + TBoardState::ExpanderBase;
-    TogglePinAndSend(K, FSelectedPin, 'P');
+    TakePanelClick(*RVOfficeRadioGroupFirstExtend, TBoardState::ExpanderBase, 'P');
 }
 
 void TForm1::RVOfficeRadioGroupFirstExtendDblClickItem(QObject* Sender) {
     RVOfficeRadioGroupFirstExtendClick(Sender);
+}
+
+void TForm1::TakePanelClick(const TPinPanel& Panel, int32_t FirstEntry, char Letter) {
+    const int K = Panel.ItemIndex();
+    if (K < 0)
+        return;
+    SendEdit->clear();
+    FSelectedPin = K + FirstEntry;
+    TogglePinAndSend(K, FSelectedPin, Letter);
 }
 
 void TForm1::TogglePinAndSend(int32_t PinNumber, int32_t Entry, char Letter) {

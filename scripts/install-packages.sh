@@ -1,7 +1,15 @@
 #!/usr/bin/env bash
 # Installs those of the Debian packages named as arguments that this machine lacks (as root), or
 # says which are missing. The lock keeps two scripts of the project from running apt at once.
+#   install-packages.sh [--no-recommends] PACKAGE...
+# --no-recommends installs what the packages depend on and nothing they merely recommend.
 set -euo pipefail
+
+apt_options=()
+if [ "${1:-}" = --no-recommends ]; then
+    apt_options=(--no-install-recommends)
+    shift
+fi
 
 missing=()
 for package in "$@"; do
@@ -16,5 +24,5 @@ if ((${#missing[@]})); then
     fi
     echo "Installing: ${missing[*]}"
     flock /tmp/apt.lock apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive flock /tmp/apt.lock apt-get install -y -qq "${missing[@]}" >/dev/null
+    DEBIAN_FRONTEND=noninteractive flock /tmp/apt.lock apt-get install -y -qq "${apt_options[@]}" "${missing[@]}" >/dev/null
 fi

@@ -23,11 +23,7 @@ void ReadToken(std::string_view Line, int32_t& Pos, std::string& Token, bool& Do
     std::string_view Rest;
     if (P <= N)
         Rest = Line.substr(static_cast<size_t>(P - 1), MaxTokenScan);
-    // Tokens are short: a plain scan beats a library search that has to set itself up first.
-    size_t RunLength = 0;
-    while (RunLength < Rest.size() && Rest[RunLength] != ' ')
-        ++RunLength;
-    const std::string_view Run = Rest.substr(0, RunLength);
+    const std::string_view Run = Rest.substr(0, Rest.find(' '));
 
     // A run that starts and ends with a double quote and holds no other is read without its
     // quotes. Every other placement of double quotes is read as ordinary characters, and so is a

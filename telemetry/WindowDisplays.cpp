@@ -21,11 +21,6 @@ void TWindowDisplays::SetAnalogSection(int Index, const std::string& Text) {
 }
 
 void TWindowDisplays::SetDialPosition(int32_t Degrees) {
-    // The dial shows this position already: value, text and repaint would change nothing.
-    if (FDialShown && Degrees == FDialDegrees)
-        return;
-    FDialShown = true;
-    FDialDegrees = Degrees;
     FDial.SetValue(Degrees);
     FDial.SetDialText(QString::number(Degrees));
     FDial.RequestRepaint();
@@ -36,4 +31,5 @@ void TWindowDisplays::SetPinItem(TPinPanelId Panel, int Index, const std::string
     TPinPanel& Target = Panel == TPinPanelId::Digital ? FDigitalPanel : FExpanderPanel;
     Target.SetItemCaption(Index, ToQString(Caption));
     Target.SetItemFillColor(Index, Highlighted ? SystemMenuHighlightColor() : SystemWindowColor());
+    Target.SetItemReading(Index, Highlighted ? TPinReading::Off : TPinReading::On);
 }

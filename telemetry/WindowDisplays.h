@@ -1,5 +1,6 @@
-// What the record loop sets on the window: the analog strip, the dial and the two pin panels. It
-// leaves alone what a widget shows already, so a report that repeats itself costs no repaint.
+// What the record loop sets on the window: the analog strip, the dial and the two pin panels. A
+// report that repeats itself costs no repaint: the strip's texts are compared here, and the dial
+// compares what it is given with what it shows.
 #pragma once
 
 #include "telemetry/RecordLoop.h"
@@ -28,6 +29,4 @@ private:
     TPinPanel& FDigitalPanel;
     TPinPanel& FExpanderPanel;
     std::array<std::string, TBoardState::AnalogCount> FSectionTexts;
-    bool FDialShown = false;
-    int32_t FDialDegrees = 0;
 };

@@ -1,5 +1,7 @@
 #include "platform/ini/IniStore.h"
 
+#include "platform/text/CaseFolding.h"
+#include "platform/text/Latin1.h"
 #include "platform/text/TextToInt.h"
 
 #include <QByteArrayView>
@@ -130,25 +132,6 @@ std::string_view Trim(std::string_view Text) {
     return Text;
 }
 
-// Latin-1 upper case, kept simple: a-z and the accented small letters 0xE0 to 0xFE (but the
-// division sign 0xF7) map to their capitals 0x20 below; every other byte stays as it is.
-char UpperLatin1(char C) {
-    const uint8_t Byte = static_cast<uint8_t>(C);
-    if ((Byte >= 'a' && Byte <= 'z') || (Byte >= 0xE0 && Byte <= 0xFE && Byte != 0xF7))
-        return static_cast<char>(Byte - 0x20);
-    return C;
-}
-
-bool SameName(std::string_view A, std::string_view B) {
-    if (A.size() != B.size())
-        return false;
-    for (size_t I = 0; I < A.size(); ++I) {
-        if (UpperLatin1(A[I]) != UpperLatin1(B[I]))
-            return false;
-    }
-    return true;
-}
-
 // The key of a keyed line; nothing for a line without "=".
 std::optional<std::string_view> KeyOf(std::string_view Line) {
     const size_t Equals = Line.find('=');
@@ -161,7 +144,7 @@ std::optional<std::string_view> KeyOf(std::string_view Line) {
 size_t FindKeyLine(const TIniStore::TSection& Section, std::string_view Key) {
     for (size_t I = Section.Lines.size(); I-- > 0;) {
         const std::optional<std::string_view> LineKey = KeyOf(Section.Lines[I]);
-        if (LineKey && SameName(*LineKey, Key))
+        if (LineKey && SameIgnoringCase(*LineKey, Key))
             return I;
     }
     return Section.Lines.size();
@@ -170,7 +153,7 @@ size_t FindKeyLine(const TIniStore::TSection& Section, std::string_view Key) {
 template <typename TSections>
 auto FindSection(TSections& Sections, std::string_view Name) -> decltype(&Sections.front()) {
     for (auto It = Sections.rbegin(); It != Sections.rend(); ++It) {
-        if (SameName(It->Name, Name))
+        if (SameIgnoringCase(It->Name, Name))
             return &*It;
     }
     return nullptr;
@@ -198,10 +181,13 @@ void AddLine(std::vector<TIniStore::TSection>& Sections, std::string_view Text) 
 }
 
 EIniFileError ReadError(const std::filesystem::path& Path, const std::string& Reason) {
-    return EIniFileError("Cannot read the settings file " + Path.string() + ": " + Reason);
+    return EIniFileError("Cannot read the settings file " + PathToText(Path) + ": " + Reason);
 }
 
-// The file calls, one set for reading and writing, on file descriptors.
+// The file calls, one set for reading and writing, on file descriptors. Qt's file classes do not
+// serve here: QFile's open of a named pipe waits for a writer, and QSaveFile (Qt 6.4) renames a
+// file cut short by a full disk or a file size limit into place when its writes are buffered,
+// and loses the reason ("Unknown error") when they are not.
 #ifdef _WIN32
 using TFileInfo = struct _stat64;
 int OpenForReading(const std::filesystem::path& Path) {
@@ -332,7 +318,7 @@ template <typename TReader> std::vector<TIniStore::TSection> ReadSections(TReade
 }
 
 EIniFileError SaveError(const std::filesystem::path& Path, const std::string& Reason) {
-    return EIniFileError("Cannot save the settings file " + Path.string() + ": " + Reason);
+    return EIniFileError("Cannot save the settings file " + PathToText(Path) + ": " + Reason);
 }
 
 // Writes all of Bytes; false, with errno set, when a write fails part way.

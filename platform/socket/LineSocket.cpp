@@ -1,6 +1,7 @@
 #include "platform/socket/LineSocket.h"
 
 #include "platform/socket/SocketCalls.h"
+#include "platform/text/CaseFolding.h"
 
 #include <QEventLoop>
 #include <QPointer>
@@ -8,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <climits>
 #include <cstring>
 
@@ -21,25 +23,18 @@ bool IsDecimal(const std::string& Text) {
            std::all_of(Text.begin(), Text.end(), [](char C) { return C >= '0' && C <= '9'; });
 }
 
-bool EqualsIgnoringCase(const std::string& Text, const char* Word) {
-    const size_t Length = std::strlen(Word);
-    if (Text.size() != Length)
-        return false;
-    for (size_t Index = 0; Index < Length; ++Index) {
-        char C = Text[Index];
-        if (C >= 'A' && C <= 'Z')
-            C = static_cast<char>(C - 'A' + 'a');
-        if (C != Word[Index])
-            return false;
-    }
-    return true;
+// One buffer serves every socket of a thread: what is read goes into the framer before any
+// handler runs.
+std::array<char, ReadChunk>& ReadBuffer() {
+    static thread_local std::array<char, ReadChunk> Buffer;
+    return Buffer;
 }
 
 // Reads and drops what has arrived unread, so that closing the socket sends an orderly end rather
 // than a reset. Bounded, so that a peer that floods cannot hold the close.
 void DiscardUnread(TSocketHandle Socket) {
     constexpr int MaxReads = 256;
-    static thread_local std::array<char, ReadChunk> Buffer;
+    std::array<char, ReadChunk>& Buffer = ReadBuffer();
     for (int Read = 0; Read < MaxReads; ++Read) {
         const TTransfer Received = ReceiveSome(Socket, Buffer.data(), Buffer.size());
         if (Received.Count == 0)
@@ -70,8 +65,9 @@ TResolved ResolveWithSystem(const std::string& Addr, const std::string& Port) {
 
     uint16_t PortNumber = 0;
     if (IsDecimal(Port)) {
-        const unsigned long Value = Port.size() <= 5 ? std::stoul(Port) : 0;
-        if (Value < 1 || Value > 65535)
+        unsigned Value = 0;
+        const auto [End, Error] = std::from_chars(Port.data(), Port.data() + Port.size(), Value);
+        if (Error != std::errc() || End != Port.data() + Port.size() || Value < 1 || Value > 65535)
             return {std::nullopt, "port " + Port + " is not between 1 and 65535"};
         PortNumber = static_cast<uint16_t>(Value);
     } else {
@@ -105,7 +101,9 @@ TLineSocket::~TLineSocket() {
     delete FSession.ReadNotifier;
     delete FSession.WriteNotifier;
     if (FSession.Socket != InvalidSocketHandle) {
-        if (State() == TSocketState::wsConnected)
+        if (!FSession.SendQueue.Empty())
+            ResetOnClose(FSession.Socket);
+        else if (State() == TSocketState::wsConnected)
             DiscardUnread(FSession.Socket);
         CloseSocketHandle(FSession.Socket);
     }
@@ -153,7 +151,7 @@ void TLineSocket::Connect() {
     if (State() != TSocketState::wsClosed)
         throw ESocketException("Cannot connect: the socket is not closed (an attempt is pending or "
                                "a session is open)");
-    if (!EqualsIgnoringCase(FProto, "tcp"))
+    if (!SameIgnoringCase(FProto, "tcp"))
         throw ESocketException("Cannot connect: protocol \"" + FProto +
                                "\" is not supported, only \"tcp\"");
     if (FAddr.empty())
@@ -170,7 +168,7 @@ void TLineSocket::Connect() {
     if (Socket == InvalidSocketHandle)
         throw ESocketException("Cannot connect: no socket can be made, error #" +
                                std::to_string(LastSocketError()));
-    ++FSerial;
+    ++FSessionGeneration;
     FFramer.Clear();
     FSession = TSession{};
     FSession.State = TSocketState::wsConnecting;
@@ -193,7 +191,7 @@ void TLineSocket::FailAttemptLater(uint16_t ErrCode) {
 }
 
 void TLineSocket::ReportFailedAttempt() {
-    const uint64_t Serial = FSerial;
+    const uint64_t Generation = FSessionGeneration;
     const uint16_t ErrCode = FSession.FailError;
     if (FSession.WriteNotifier)
         FSession.WriteNotifier->setEnabled(false);
@@ -201,11 +199,11 @@ void TLineSocket::ReportFailedAttempt() {
         if (OnSessionConnected)
             OnSessionConnected(ErrCode);
     } catch (...) {
-        if (Serial == FSerial)
+        if (Generation == FSessionGeneration)
             CloseSocket(0);
         throw;
     }
-    if (Serial == FSerial)
+    if (Generation == FSessionGeneration)
         CloseSocket(0);
 }
 
@@ -248,8 +246,7 @@ void TLineSocket::ReadNow() {
     if (State() != TSocketState::wsConnected || FSession.PeerEnded)
         return;
     FGatherTimer.stop();
-    // Read data is in the framer before any handler runs, so one buffer serves every socket.
-    static thread_local std::array<char, ReadChunk> Buffer;
+    std::array<char, ReadChunk>& Buffer = ReadBuffer();
     const TTransfer Received = ReceiveSome(FSession.Socket, Buffer.data(), Buffer.size());
     // Reading goes on as it would have without the gathering; the delivery decides from here.
     if (Received.WouldBlock) {
@@ -284,7 +281,7 @@ void TLineSocket::DeliverPieces() {
             FSession.ReadNotifier->setEnabled(false);
         return;
     }
-    const uint64_t Serial = FSerial;
+    const uint64_t Generation = FSessionGeneration;
     const auto Start = std::chrono::steady_clock::now();
     FSession.Delivering = true;
     // The clock is read every few pieces: a piece takes microseconds, the budget milliseconds.
@@ -300,11 +297,11 @@ void TLineSocket::DeliverPieces() {
                     OnDataAvailable(0);
             } catch (...) {
                 // The handler's error ends the session; it goes no further.
-                if (Serial == FSerial)
+                if (Generation == FSessionGeneration)
                     Abort();
                 return;
             }
-            if (Serial != FSerial)
+            if (Generation != FSessionGeneration)
                 return;
             FSession.HasCurrentPiece = false;
             if (++Delivered % PiecesPerClockRead == 0 && FFramer.HasPiece() &&
@@ -348,11 +345,18 @@ int TLineSocket::SendStr(std::string_view Data) {
         return 0;
     const int Taken = static_cast<int>(std::min<size_t>(Data.size(), INT_MAX));
     TSendQueue& Queue = FSession.SendQueue;
-    if (!Queue.Empty()) {
-        if (Data.size() > MaxQueuedBytes - std::min(MaxQueuedBytes, Queue.Size()))
+    // How much the system takes at once is not known before the write, so a line is taken only
+    // when it would fit the bound even if all of it had to wait.
+    if (Data.size() > MaxQueuedBytes - std::min(MaxQueuedBytes, Queue.Size())) {
+        if (Queue.Empty())
             throw ESocketException("Cannot send " + std::to_string(Data.size()) +
-                                   " bytes: " + std::to_string(Queue.Size()) +
-                                   " bytes still wait for the board to take them");
+                                   " bytes: more than the " + std::to_string(MaxQueuedBytes) +
+                                   " bytes that may wait for the board to take them");
+        throw ESocketException("Cannot send " + std::to_string(Data.size()) +
+                               " bytes: " + std::to_string(Queue.Size()) +
+                               " bytes still wait for the board to take them");
+    }
+    if (!Queue.Empty()) {
         // Behind what is queued, to keep the order.
         Queue.Append(Data);
         FTakenTotal += Data.size();
@@ -429,37 +433,31 @@ size_t TLineSocket::FlushUntil(TFlushUntil Until) {
     const uint64_t UnsentBefore = FTakenTotal - FSentTotal - QueuedBytes();
     const QPointer<TLineSocket> Alive(this);
     QEventLoop Loop;
+    // Wakes the loop below, so that the bound is checked even when nothing else happens.
     QTimer Watch;
-    bool Done = false;
     uint64_t LastSent = FSentTotal;
     size_t LastUnacknowledged = Unacknowledged();
     auto LastProgress = std::chrono::steady_clock::now();
-    connect(&Watch, &QTimer::timeout, &Loop, [&] {
+    const auto Finished = [&] {
         const size_t Held = Alive ? Unacknowledged() : 0;
-        if (!Alive || State() != TSocketState::wsConnected || (QueuedBytes() == 0 && Held == 0)) {
-            Done = true;
-            Loop.quit();
-            return;
-        }
+        if (!Alive || State() != TSocketState::wsConnected || (QueuedBytes() == 0 && Held == 0))
+            return true;
         const auto Now = std::chrono::steady_clock::now();
-        if (FSentTotal != LastSent || Held < LastUnacknowledged) {
+        if (FSentTotal != LastSent || Held < LastUnacknowledged)
             LastProgress = Now;
-        } else if (Now - LastProgress >= FlushStallLimit) {
-            // A peer that takes nothing for this long would otherwise hold the caller forever.
-            Done = true;
-            Loop.quit();
-        }
         LastSent = FSentTotal;
         LastUnacknowledged = Held;
-    });
+        // A peer that takes nothing for this long would otherwise hold the caller forever.
+        return Now - LastProgress >= FlushStallLimit;
+    };
     Watch.start(FlushWatchInterval);
     FFlushLoops.push_back(&Loop);
     FUnacknowledgedAtClose = 0;
-    // The loop also ends when the queue empties; the system's buffer is then watched on.
-    do {
-        Loop.exec();
-    } while (Alive && !Done && State() == TSocketState::wsConnected &&
-             (QueuedBytes() > 0 || Unacknowledged() > 0));
+    // One pass of the event loop at a time, rather than a nested exec(): exec() returns at once
+    // while the application is quitting, and a loop around it would then spin without ever
+    // reaching its bound. Each pass waits for an event, the watch's at the latest.
+    while (!Finished())
+        Loop.processEvents(QEventLoop::WaitForMoreEvents);
     // The socket went with its owner while the loop ran; nobody is left to be told.
     if (!Alive)
         return 0;
@@ -469,6 +467,19 @@ size_t TLineSocket::FlushUntil(TFlushUntil Until) {
     if (State() != TSocketState::wsConnected && Until == TFlushUntil::Acknowledged)
         Held = FUnacknowledgedAtClose;
     return static_cast<size_t>(FTakenTotal - FSentTotal - UnsentBefore) + Held;
+}
+
+bool TLineSocket::WaitForConnect() {
+    const QPointer<TLineSocket> Alive(this);
+    const auto Deadline = std::chrono::steady_clock::now() + FlushStallLimit;
+    QEventLoop Loop;
+    QTimer Watch;
+    Watch.start(FlushWatchInterval);
+    // A pass at a time, for the reason FlushUntil gives.
+    while (Alive && State() == TSocketState::wsConnecting &&
+           std::chrono::steady_clock::now() < Deadline)
+        Loop.processEvents(QEventLoop::WaitForMoreEvents);
+    return Alive && State() == TSocketState::wsConnected;
 }
 
 void TLineSocket::QuitFlushLoops() {
@@ -482,12 +493,14 @@ void TLineSocket::Close() {
     // What arrived while a read waited to be gathered is handed over, as it would have been had
     // it been read at once; a handler may end the session itself.
     if (FGatherTimer.isActive()) {
-        const uint64_t Serial = FSerial;
+        const uint64_t Generation = FSessionGeneration;
         ReadNow();
-        if (Serial != FSerial)
+        if (Generation != FSessionGeneration)
             return;
     }
-    if (State() == TSocketState::wsConnected) {
+    // With bytes still queued the close is a reset (CloseSocket), and an orderly end first would
+    // let the peer take the line cut part way for a whole one.
+    if (State() == TSocketState::wsConnected && FSession.SendQueue.Empty()) {
         ShutDownSending(FSession.Socket);
         DiscardUnread(FSession.Socket);
     }
@@ -513,13 +526,16 @@ void TLineSocket::CloseSocket(uint16_t ErrCode) {
         // A flush under way counts what the system still held as not handed over.
         if (!FFlushLoops.empty())
             FUnacknowledgedAtClose = UnacknowledgedNow();
+        // Bytes taken for sending are thrown away: the peer is told the stream was cut.
+        if (!FSession.SendQueue.Empty())
+            ResetOnClose(FSession.Socket);
         CloseSocketHandle(FSession.Socket);
     }
     FSession = TSession{};
     FDeliveryTimer.stop();
     FGatherTimer.stop();
     FFailTimer.stop();
-    ++FSerial;
+    ++FSessionGeneration;
     FAddr.clear();
     FPort.clear();
     FFramer.Clear();

@@ -1,28 +1,12 @@
-// A TCP client socket with line mode, on non-blocking BSD sockets driven by the Qt event loop.
-// With the system calls under it (SocketCalls.h) it is the only code that touches the operating
-// system's network API. Its operations and events behave as the board session expects of its
-// socket component:
-// - states closed, connecting, connected; a different Proto, Addr or Port while not closed, and a
-//   connect with an empty or unresolvable address or port or while not closed, raise
-//   ESocketException; the host name is resolved before Connect returns, the TCP connect itself
-//   runs in the background and ends in exactly one OnSessionConnected;
-// - in line mode each received line (or piece of at most 1023 bytes of one) raises one
-//   OnDataAvailable, whose handler takes it with one Receive; an exception leaving that handler
-//   aborts the session (held bytes dropped, OnSessionClosed with 0);
-// - SendStr queues what cannot go out at once, up to a bound; a send that finds the connection
-//   broken closes the socket and raises OnSessionClosed with the error before it returns; no
-//   SIGPIPE, ever;
-// - Close raises OnSessionClosed with 0 before it returns if a socket was open, and forgets Addr
-//   and Port; destroying the socket raises nothing. Both end the connection in order: what has
-//   arrived unread is discarded first, since the system answers a close over unread bytes with a
-//   reset that drops what it still holds to send. A read that waited to be gathered with what
-//   follows (ReadPace.h) is handed over by Close before that.
-// Events are std::function members, called on the thread that owns the socket.
+// A TCP client socket with line mode, on non-blocking BSD sockets driven by the Qt event loop:
+// with the system calls under it (SocketCalls.h), the only code that touches the operating
+// system's network API. Events are std::function members, called on the thread that owns it.
 #pragma once
 
 #include "platform/socket/LineFramer.h"
 #include "platform/socket/ReadPace.h"
 #include "platform/socket/SendQueue.h"
+#include "platform/socket/SocketTypes.h"
 
 #include <QObject>
 #include <QTimer>
@@ -36,25 +20,8 @@
 #include <string_view>
 #include <vector>
 
-// A socket of the system: a descriptor, or a Windows SOCKET (QSocketNotifier takes the same type).
-using TSocketHandle = std::intptr_t;
-inline constexpr TSocketHandle InvalidSocketHandle = -1;
-
 class QEventLoop;
 class QSocketNotifier;
-
-enum class TSocketState { wsClosed, wsConnecting, wsConnected };
-
-class ESocketException : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
-// An IPv4 address and a TCP port, both in host byte order.
-struct TIPv4Endpoint {
-    uint32_t Address = 0;
-    uint16_t Port = 0;
-};
 
 // Turns an address and a port as typed into an IPv4 endpoint, or says why it cannot.
 struct TResolved {
@@ -74,14 +41,19 @@ public:
     explicit TLineSocket(QObject* Parent = nullptr, TResolver Resolver = ResolveWithSystem);
     ~TLineSocket() override;
 
+    // Exactly one for every Connect that returned, with 0 or the connect's error.
     TSocketEvent OnSessionConnected;
     TSocketEvent OnSessionClosed;
+    // In line mode one for each received line (or piece of at most 1023 bytes of one), which the
+    // handler takes with one Receive. An exception leaving the handler aborts the session: held
+    // bytes are dropped, OnSessionClosed comes with 0.
     TSocketEvent OnDataAvailable;
     // Bytes were handed to the network.
     std::function<void(uint16_t ErrCode)> OnSendData;
 
     TSocketState State() const { return FSession.State; }
 
+    // A different Proto, Addr or Port while not closed raises ESocketException.
     void SetProto(const std::string& Proto);
     void SetAddr(const std::string& Addr);
     void SetPort(const std::string& Port);
@@ -94,12 +66,15 @@ public:
     void SetLineEnd(const std::string& LineEnd);
     const std::string& LineEnd() const;
 
+    // Raises ESocketException for an empty or unresolvable address or port, or while not closed.
+    // The host name is resolved before it returns; the TCP connect itself runs in the background.
     void Connect();
     // Sends Data in order, queuing what cannot go out at once. Returns the number of bytes taken
-    // (all of them) or -1 when the connection was found broken or no session is open. Raises
-    // ESocketException, taking nothing, when Data would have to wait behind a queue that would
-    // then hold more than MaxQueuedBytes: a board that reads nothing does not make it grow
-    // without end, and a line is never cut.
+    // (all of them) or -1 when the connection was found broken (the socket has then closed and
+    // raised OnSessionClosed with the error; never a SIGPIPE) or no session is open. Raises
+    // ESocketException, taking nothing, when the queue would hold more than MaxQueuedBytes were
+    // all of Data to wait (so a longer Data is never taken): a board that reads nothing does not
+    // make it grow without end, and a line is never cut.
     int SendStr(std::string_view Data);
     // Runs the event loop until the queue is empty or the socket is gone; gives up when
     // FlushStallLimit passes with no byte sent. Returns how many of the bytes queued before it
@@ -111,6 +86,16 @@ public:
     // not handed over: those Flush counts and those the system still held (unknown on some
     // systems, where it counts none of them).
     size_t Drain();
+    // Runs the event loop while an attempt is pending, for at most FlushStallLimit; true when a
+    // session is open at the end.
+    bool WaitForConnect();
+    // Raises OnSessionClosed with 0 before it returns if a socket was open, and forgets Addr and
+    // Port; destroying the socket raises nothing. Both end the connection in order: what has
+    // arrived unread is discarded first, since the system answers a close over unread bytes with
+    // a reset that drops what it still holds to send. But when bytes taken for sending are
+    // still queued, and so thrown away, any close is a reset, so that the peer's system reports
+    // the stream as cut and a line cut part way is not taken for a whole one. A read that was
+    // waiting to be gathered with what follows (ReadPace.h) is handed over before all that.
     void Close();
     // Closes at once, dropping what is queued and held; OnSessionClosed with 0.
     void Abort();
@@ -175,7 +160,7 @@ private:
     TSession FSession;
     // Changes whenever a socket opens or closes: when an event handler closed or reconnected, the
     // code that raised the event sees it and leaves the new state alone.
-    uint64_t FSerial = 0;
+    uint64_t FSessionGeneration = 0;
     QTimer FDeliveryTimer;
     QTimer FGatherTimer;
     QTimer FFailTimer;

@@ -1,15 +1,21 @@
 // The operating-system calls under the line-mode socket, one small source file per system
-// (SocketCallsPosix.cpp, SocketCallsWindows.cpp). Internal to the socket library: framing,
+// (SocketCallsPosix.cpp, SocketCallsWindows.cpp) and the address look-up that both share
+// (AddressLookup.cpp). Internal to the socket library: framing,
 // queueing and events are shared and know nothing of the system. Every call is non-blocking and
 // any of them may be the first network call of the process (the Windows side starts Winsock
 // there, once). Errors come back as Winsock numbers on every system.
 #pragma once
 
-#include "platform/socket/LineSocket.h"
+#include "platform/socket/SocketTypes.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
+
+// 0 when the system's network API is ready for use, else its error; the Windows side starts
+// Winsock at the first call, once, and keeps the outcome for the process's life.
+int NetworkStartError();
 
 // The port of a service name from the system's services file; nothing is looked up on the network.
 std::optional<uint16_t> LookUpServicePort(const std::string& Service);
@@ -49,6 +55,9 @@ TTransfer ReceiveSome(TSocketHandle Socket, char* Buffer, size_t Size);
 std::optional<size_t> UnacknowledgedBytes(TSocketHandle Socket);
 
 void ShutDownSending(TSocketHandle Socket);
+// Makes the socket's close a reset (a zero linger): what the system still holds to send is
+// dropped, and the peer's system reports the stream as cut rather than ended.
+void ResetOnClose(TSocketHandle Socket);
 void CloseSocketHandle(TSocketHandle Socket);
 
 // The Winsock number of the error the last failed call of this thread left.

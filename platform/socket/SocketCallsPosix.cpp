@@ -5,7 +5,6 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
-#include <netdb.h>
 #include <netinet/in.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -16,14 +15,6 @@
 #endif
 
 namespace {
-
-addrinfo StreamHints() {
-    addrinfo Hints{};
-    Hints.ai_family = AF_INET;
-    Hints.ai_socktype = SOCK_STREAM;
-    Hints.ai_protocol = IPPROTO_TCP;
-    return Hints;
-}
 
 int Descriptor(TSocketHandle Socket) {
     return static_cast<int>(Socket);
@@ -37,32 +28,8 @@ TTransfer FailedTransfer() {
 
 } // namespace
 
-std::optional<uint16_t> LookUpServicePort(const std::string& Service) {
-    const addrinfo Hints = StreamHints();
-    addrinfo* Services = nullptr;
-    if (::getaddrinfo(nullptr, Service.c_str(), &Hints, &Services) != 0 || Services == nullptr)
-        return std::nullopt;
-    const uint16_t Port = ntohs(reinterpret_cast<const sockaddr_in*>(Services->ai_addr)->sin_port);
-    ::freeaddrinfo(Services);
-    return Port;
-}
-
-THostLookup LookUpHost(const std::string& Host) {
-    // A numeric address first, so that it never becomes a name query.
-    addrinfo Hints = StreamHints();
-    Hints.ai_flags = AI_NUMERICHOST;
-    addrinfo* Hosts = nullptr;
-    int Result = ::getaddrinfo(Host.c_str(), nullptr, &Hints, &Hosts);
-    if (Result == EAI_NONAME) {
-        Hints.ai_flags = 0;
-        Result = ::getaddrinfo(Host.c_str(), nullptr, &Hints, &Hosts);
-    }
-    if (Result != 0 || Hosts == nullptr)
-        return {std::nullopt, ::gai_strerror(Result)};
-    const uint32_t Address =
-        ntohl(reinterpret_cast<const sockaddr_in*>(Hosts->ai_addr)->sin_addr.s_addr);
-    ::freeaddrinfo(Hosts);
-    return {Address, {}};
+int NetworkStartError() {
+    return 0;
 }
 
 TSocketHandle OpenStreamSocket() {
@@ -126,6 +93,11 @@ std::optional<size_t> UnacknowledgedBytes(TSocketHandle Socket) {
 
 void ShutDownSending(TSocketHandle Socket) {
     ::shutdown(Descriptor(Socket), SHUT_WR);
+}
+
+void ResetOnClose(TSocketHandle Socket) {
+    const linger ZeroLinger{1, 0};
+    ::setsockopt(Descriptor(Socket), SOL_SOCKET, SO_LINGER, &ZeroLinger, sizeof ZeroLinger);
 }
 
 void CloseSocketHandle(TSocketHandle Socket) {

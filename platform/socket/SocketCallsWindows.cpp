@@ -26,14 +26,6 @@ uint16_t ErrorNumber(int Error) {
     return static_cast<uint16_t>(Error);
 }
 
-addrinfo StreamHints() {
-    addrinfo Hints{};
-    Hints.ai_family = AF_INET;
-    Hints.ai_socktype = SOCK_STREAM;
-    Hints.ai_protocol = IPPROTO_TCP;
-    return Hints;
-}
-
 TTransfer FailedTransfer() {
     const int Error = WSAGetLastError();
     if (Error == WSAEWOULDBLOCK)
@@ -47,36 +39,8 @@ int ChunkSize(size_t Size) {
 
 } // namespace
 
-std::optional<uint16_t> LookUpServicePort(const std::string& Service) {
-    if (WinsockStartError() != 0)
-        return std::nullopt;
-    const addrinfo Hints = StreamHints();
-    addrinfo* Services = nullptr;
-    if (::getaddrinfo(nullptr, Service.c_str(), &Hints, &Services) != 0 || Services == nullptr)
-        return std::nullopt;
-    const uint16_t Port = ntohs(reinterpret_cast<const sockaddr_in*>(Services->ai_addr)->sin_port);
-    ::freeaddrinfo(Services);
-    return Port;
-}
-
-THostLookup LookUpHost(const std::string& Host) {
-    if (const int Error = WinsockStartError(); Error != 0)
-        return {std::nullopt, "Winsock cannot start, error #" + std::to_string(Error)};
-    // A numeric address first, so that it never becomes a name query.
-    addrinfo Hints = StreamHints();
-    Hints.ai_flags = AI_NUMERICHOST;
-    addrinfo* Hosts = nullptr;
-    int Result = ::getaddrinfo(Host.c_str(), nullptr, &Hints, &Hosts);
-    if (Result == EAI_NONAME) {
-        Hints.ai_flags = 0;
-        Result = ::getaddrinfo(Host.c_str(), nullptr, &Hints, &Hosts);
-    }
-    if (Result != 0 || Hosts == nullptr)
-        return {std::nullopt, ::gai_strerrorA(Result)};
-    const uint32_t Address =
-        ntohl(reinterpret_cast<const sockaddr_in*>(Hosts->ai_addr)->sin_addr.s_addr);
-    ::freeaddrinfo(Hosts);
-    return {Address, {}};
+int NetworkStartError() {
+    return WinsockStartError();
 }
 
 TSocketHandle OpenStreamSocket() {
@@ -151,6 +115,12 @@ std::optional<size_t> UnacknowledgedBytes(TSocketHandle /*Socket*/) {
 
 void ShutDownSending(TSocketHandle Socket) {
     ::shutdown(Native(Socket), SD_SEND);
+}
+
+void ResetOnClose(TSocketHandle Socket) {
+    const linger ZeroLinger{1, 0};
+    ::setsockopt(Native(Socket), SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&ZeroLinger),
+                 sizeof ZeroLinger);
 }
 
 void CloseSocketHandle(TSocketHandle Socket) {

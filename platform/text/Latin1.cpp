@@ -1,5 +1,7 @@
 #include "platform/text/Latin1.h"
 
+#include <QFileInfo>
+
 QString ToQString(std::string_view Text) {
     return QString::fromLatin1(Text.data(), static_cast<qsizetype>(Text.size()));
 }
@@ -7,4 +9,8 @@ QString ToQString(std::string_view Text) {
 std::string FromQString(const QString& Text) {
     const QByteArray Bytes = Text.toLatin1();
     return std::string(Bytes.constData(), static_cast<size_t>(Bytes.size()));
+}
+
+std::string PathToText(const std::filesystem::path& Path) {
+    return FromQString(QFileInfo(Path).filePath());
 }

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <QString>
+
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -10,3 +12,7 @@ QString ToQString(std::string_view Text);
 
 // A character that Latin-1 cannot hold becomes "?".
 std::string FromQString(const QString& Text);
+
+// A path as 8-bit text, for messages: the system's text is Latin-1, so a path is shown right
+// wherever such text is shown, and a character Latin-1 cannot hold becomes "?".
+std::string PathToText(const std::filesystem::path& Path);

@@ -14,7 +14,9 @@ class QPainter;
 class TBoldTextStyle : public QProxyStyle {
     Q_OBJECT
 public:
-    // Wraps the application's style.
+    // Wraps a style of its own of the platform's default kind (Fusion on Linux, "windowsvista" on
+    // Windows), as a QProxyStyle made with no base style does: the window sets no other style, so
+    // the look is the application's.
     TBoldTextStyle() = default;
 
     void drawItemText(QPainter* Painter, const QRect& Area, int Flags, const QPalette& Palette,

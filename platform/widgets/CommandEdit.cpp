@@ -34,7 +34,9 @@ void TCommandEdit::UpdateCursorBlink() {
     QStyleHints* Hints = QGuiApplication::styleHints();
     if (Hold) {
         FApplicationFlashTime = Hints->cursorFlashTime();
-        // A flash time of 0 shows the cursor lit without a blink timer.
+        // A flash time of 0 shows the cursor lit without a blink timer. In Qt 6.4 the flash time
+        // is the application's (QStyleHints), read by a line edit as it takes the focus;
+        // test_command_edit fails should a Qt read it otherwise.
         Hints->setCursorFlashTime(0);
     } else {
         Hints->setCursorFlashTime(FApplicationFlashTime);

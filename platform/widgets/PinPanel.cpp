@@ -4,11 +4,13 @@
 #include "platform/widgets/SystemColors.h"
 #include "platform/widgets/WidgetAccessibility.h"
 
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QStyleOptionFocusRect>
+#include <QToolTip>
 #include <qdrawutil.h>
 
 #include <algorithm>
@@ -19,12 +21,30 @@
 namespace {
 
 constexpr int FrameWidth = 2;
-constexpr int CaptionIndent = 4;
+constexpr int CaptionIndent = 2;
 constexpr int SmallestItemPixelSize = 8;
 constexpr int WindowHeight = 13;
 constexpr int WindowWidth = 22;
 
+// Where the pin number starts: the caption from there on is what an item always shows.
+qsizetype EssentialStart(const QString& Caption) {
+    for (qsizetype Index = 0; Index < Caption.size(); ++Index)
+        if (Caption[Index].isDigit())
+            return Index;
+    return 0;
+}
+
 } // namespace
+
+QString FittingItemCaption(const QString& Caption, const QFontMetrics& Metrics, int Room) {
+    const qsizetype Essential = EssentialStart(Caption);
+    qsizetype Start = 0;
+    while (Start < Essential && Metrics.horizontalAdvance(Caption.mid(Start)) > Room) {
+        const qsizetype Blank = Caption.indexOf(QLatin1Char(' '), Start);
+        Start = Blank < 0 || Blank >= Essential ? Essential : Blank + 1;
+    }
+    return Caption.mid(Start);
+}
 
 TPinPanel::TPinPanel(const QString& Caption, const QStringList& ItemCaptions, QWidget* Parent)
     : QWidget(Parent), FCaption(Caption) {
@@ -86,7 +106,17 @@ void TPinPanel::SetItemFillColor(int Index, const QColor& Color) {
         return;
     Target.FillColor = Color;
     ChangeItem(Target);
-    // The colour says whether the pin reads on or off.
+}
+
+TPinReading TPinPanel::ItemReading(int Index) const {
+    return Item(Index).Reading;
+}
+
+void TPinPanel::SetItemReading(int Index, TPinReading Reading) {
+    TItem& Target = Item(Index);
+    if (Target.Reading == Reading)
+        return;
+    Target.Reading = Reading;
     NotifyItem(Index, QAccessible::DescriptionChanged);
 }
 
@@ -116,6 +146,12 @@ QRect TPinPanel::ItemsArea() const {
                  QPoint(width() - 1 - FrameWidth - Margin, height() - 1 - FrameWidth - Margin));
 }
 
+QRect TPinPanel::CaptionRect() const {
+    // Indented on the left, and free to run up to the frame on the right.
+    return QRect(FrameWidth + CaptionIndent, FrameWidth, width() - 2 * FrameWidth - CaptionIndent,
+                 fontMetrics().height());
+}
+
 QRect TPinPanel::ItemRect(int Index) const {
     CheckItemIndex(Index);
     const QRect Area = ItemsArea();
@@ -139,21 +175,31 @@ int TPinPanel::ItemAt(const QPoint& Point) const {
     return -1;
 }
 
+int TPinPanel::ItemTextRoom() const {
+    return ItemCount() > 0 ? ItemRect(0).width() - 2 : 0;
+}
+
 QFont TPinPanel::ItemFont() const {
-    // The panel's font, made smaller where a caption would not fit its column.
+    // The panel's font, made smaller only where even a pin number and state would not fit its
+    // column: a caption too wide at the panel's size loses its words instead, and stays legible.
     QFont Font = font();
     int Size = QFontInfo(Font).pixelSize();
-    const int Room = ItemCount() > 0 ? ItemRect(0).width() - 2 : 0;
+    const int Room = ItemTextRoom();
     for (; Size > SmallestItemPixelSize; --Size) {
         Font.setPixelSize(Size);
         const QFontMetrics Metrics(Font);
         if (std::all_of(FItems.begin(), FItems.end(), [&](const TItem& Each) {
-                return Metrics.horizontalAdvance(Each.Caption) <= Room;
+                return Metrics.horizontalAdvance(Each.Caption.mid(EssentialStart(Each.Caption))) <=
+                       Room;
             }))
             break;
     }
     Font.setPixelSize(Size);
     return Font;
+}
+
+QString TPinPanel::ShownItemCaption(int Index) const {
+    return FittingItemCaption(Item(Index).Caption, QFontMetrics(ItemFont()), ItemTextRoom());
 }
 
 void TPinPanel::PressItem(int Index) {
@@ -194,15 +240,28 @@ void TPinPanel::NotifyItem(int Index, QAccessible::Event Kind) const {
     }
 }
 
+bool TPinPanel::event(QEvent* Event) {
+    if (Event->type() != QEvent::ToolTip)
+        return QWidget::event(Event);
+    // Each item's tooltip is its whole caption, which the item may show only in part.
+    const auto* Help = static_cast<QHelpEvent*>(Event);
+    const int Index = ItemAt(Help->pos());
+    if (Index < 0) {
+        QToolTip::hideText();
+        Event->ignore();
+    } else {
+        QToolTip::showText(Help->globalPos(), Item(Index).Caption, this, ItemRect(Index));
+    }
+    return true;
+}
+
 void TPinPanel::paintEvent(QPaintEvent* Event) {
     QPainter Painter(this);
     Painter.fillRect(rect(), palette().button());
     qDrawShadeRect(&Painter, rect(), palette(), true, 1, 0);
 
     Painter.setPen(palette().color(QPalette::WindowText));
-    const QRect CaptionArea(FrameWidth + CaptionIndent, FrameWidth,
-                            width() - 2 * (FrameWidth + CaptionIndent), fontMetrics().height());
-    DrawControlText(Painter, CaptionArea, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+    DrawControlText(Painter, CaptionRect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                     FCaption);
 
     const QFont Font = ItemFont();
@@ -214,9 +273,8 @@ void TPinPanel::paintEvent(QPaintEvent* Event) {
             continue;
         const QRect Text(Whole.left(), Whole.top(), Whole.width(), TextAreaHeight);
         Painter.setPen(palette().color(QPalette::WindowText));
-        // Past the smallest size the front gives way: the pin number and value stay in sight.
-        const QString Caption = Painter.fontMetrics().elidedText(
-            FItems[static_cast<size_t>(Index)].Caption, Qt::ElideLeft, Text.width());
+        const QString Caption = FittingItemCaption(FItems[static_cast<size_t>(Index)].Caption,
+                                                   Painter.fontMetrics(), ItemTextRoom());
         DrawControlText(Painter, Text, Qt::AlignCenter | Qt::TextSingleLine, Caption);
 
         const QRect Window = ItemWindowRect(Index);

@@ -3,9 +3,11 @@
 // focus onto it (arrow keys) selects it and then emits Clicked; pressing the selected item emits
 // nothing; a double click emits DblClickItem after the first press has selected the item; a press
 // outside the items emits nothing. Keyboard focusable, and each item is exposed to accessibility
-// tools with its caption and state. A frame repaints only the items whose caption or colour
-// changed, unless the captions' shared font size changed with them. The panel never touches the
-// board: it shows what it is given and reports clicks.
+// tools with its caption and state. A caption too wide for its item is shown without its leading
+// words, the pin number and state whole, and the item's tooltip is its whole caption. A frame
+// repaints only the items whose caption or colour changed, unless the captions' shared font size
+// changed with them. The panel never touches the board: it shows what it is given and reports
+// clicks.
 #pragma once
 
 #include "platform/widgets/FrameUpdate.h"
@@ -16,6 +18,17 @@
 #include <QWidget>
 
 #include <vector>
+
+class QFontMetrics;
+
+// The longest form of Caption that fits Room pixels: the whole caption, the caption without one
+// or more of its leading words, or the caption from its first digit on ("Pin No13=1" gives
+// "13=1"), which is shown whole even where it does not fit.
+QString FittingItemCaption(const QString& Caption, const QFontMetrics& Metrics, int Room);
+
+// What the board last reported of an item's pin, told to accessibility tools; the fill colour
+// shows it on the screen.
+enum class TPinReading { Unreported, Off, On };
 
 class TPinPanel : public QWidget {
     Q_OBJECT
@@ -35,8 +48,16 @@ public:
     void SetItemCaption(int Index, const QString& Caption);
     QColor ItemFillColor(int Index) const;
     void SetItemFillColor(int Index, const QColor& Color);
+    TPinReading ItemReading(int Index) const;
+    void SetItemReading(int Index, TPinReading Reading);
+
+    // The caption as item Index shows it, in the font it shows it in.
+    QString ShownItemCaption(int Index) const;
+    QFont ItemFont() const;
 
     const QString& Caption() const { return FCaption; }
+    // Where the panel's caption is drawn.
+    QRect CaptionRect() const;
     // The area of item Index in widget coordinates: its caption and its small window.
     QRect ItemRect(int Index) const;
     QRect ItemWindowRect(int Index) const;
@@ -54,6 +75,7 @@ signals:
     void DblClickItem();
 
 protected:
+    bool event(QEvent* Event) override;
     void paintEvent(QPaintEvent* Event) override;
     void mousePressEvent(QMouseEvent* Event) override;
     void mouseDoubleClickEvent(QMouseEvent* Event) override;
@@ -65,6 +87,7 @@ private:
     struct TItem {
         QString Caption;
         QColor FillColor;
+        TPinReading Reading = TPinReading::Unreported;
         // Changed since the last frame.
         bool Changed = false;
     };
@@ -72,7 +95,7 @@ private:
     const TItem& Item(int Index) const;
     TItem& Item(int Index);
     QRect ItemsArea() const;
-    QFont ItemFont() const;
+    int ItemTextRoom() const;
     void SelectAndClick(int Index);
     void MoveFocus(int Index);
     void NotifyItem(int Index, QAccessible::Event Kind) const;

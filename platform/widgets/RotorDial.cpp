@@ -40,8 +40,9 @@ constexpr double NeedleHalfWidth = 0.035;
 constexpr double NeedleTail = 0.16;
 // Antialiasing reaches a pixel beyond a shape's edge; the text box's pen adds one more.
 constexpr int EdgeMargin = 2;
-// The raster engine shares a copy taller than about 96 rows out among threads, whose hand-offs
-// cost more than the copy itself: the face is copied in bands below that.
+// Qt 6.4's raster engine shares a copy taller than about 96 rows out among threads, whose
+// hand-offs cost more than the copy itself: the face is copied in bands below that. A Qt that
+// moves the threshold shows in bench_desktop's CPU figures, not in a test.
 constexpr int FaceBandRows = 64;
 constexpr double ThresholdStart = 25;
 constexpr double ThresholdEnd = 100;
@@ -230,6 +231,8 @@ QRect TRotorDial::DialTextBounds() const {
 }
 
 void TRotorDial::SetValue(double Value) {
+    if (Value == FValue)
+        return;
     FValue = Value;
     AnnounceDialChange(this);
     const double Target = std::clamp(Value, MinimumValue, MaximumValue);
@@ -252,6 +255,11 @@ void TRotorDial::SetDialText(const QString& Text) {
     FDialText = Text;
     FFrameUpdate.Request();
     AnnounceDialChange(this);
+}
+
+void TRotorDial::RequestRepaint() {
+    if (FNeedle != FTarget || FDialText != FShownDialText)
+        FFrameUpdate.Request();
 }
 
 void TRotorDial::ShowFrame() {

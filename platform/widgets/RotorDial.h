@@ -27,9 +27,9 @@ public:
     double Value() const { return FValue; }
     void SetDialText(const QString& Text);
     const QString& DialText() const { return FDialText; }
-    // Brings the picture up to date at the next frame, once, however often it is asked; what it
-    // shows already is not painted again.
-    void RequestRepaint() { FFrameUpdate.Request(); }
+    // Brings the picture up to date at the next frame, once, however often it is asked; a dial
+    // that shows its value and text already asks for no frame at all.
+    void RequestRepaint();
     // Where the needle stands now (moves towards the clamped Value while animating).
     double NeedlePosition() const { return FNeedle; }
 

@@ -43,6 +43,17 @@ int TSectionStrip::SectionWidth(int Index) const {
     return WidthOf(FSections[static_cast<size_t>(Index)]);
 }
 
+QRect TSectionStrip::SectionRect(int Index) const {
+    if (Index != SectionCount())
+        CheckSectionIndex(Index);
+    int Left = 0;
+    for (int Before = 0; Before < Index; ++Before)
+        Left += WidthOf(FSections[static_cast<size_t>(Before)]);
+    if (Index == SectionCount())
+        return {Left, 0, std::max(width() - Left, 0), height()};
+    return {Left, 0, WidthOf(FSections[static_cast<size_t>(Index)]), height()};
+}
+
 int TSectionStrip::WidthOf(const TSection& Section) const {
     if (Section.Stale) {
         Section.Width = fontMetrics().horizontalAdvance(Section.Text) + TextPadding;
@@ -73,14 +84,12 @@ void TSectionStrip::ShowFrame() {
         }
         Shown = Now;
     };
-    int Left = 0;
-    for (TSection& Each : FSections) {
-        const int Width = WidthOf(Each);
-        Place(Each.Shown, QRect(Left, 0, Width, height()), Each.Changed);
+    for (int Index = 0; Index < SectionCount(); ++Index) {
+        TSection& Each = FSections[static_cast<size_t>(Index)];
+        Place(Each.Shown, SectionRect(Index), Each.Changed);
         Each.Changed = false;
-        Left += Width;
     }
-    Place(FShownRest, QRect(Left, 0, std::max(width() - Left, 0), height()), false);
+    Place(FShownRest, SectionRect(SectionCount()), false);
     if (!Dirty.isEmpty())
         update(Dirty);
 }
@@ -101,19 +110,17 @@ void TSectionStrip::paintEvent(QPaintEvent* Event) {
         style()->drawControl(QStyle::CE_HeaderSection, &Cell, &Painter, this);
     };
 
-    int Left = 0;
-    for (const TSection& Each : FSections) {
-        const int Width = WidthOf(Each);
-        const QRect Area(Left, 0, Width, height());
-        Left += Width;
+    for (int Index = 0; Index < SectionCount(); ++Index) {
+        const QRect Area = SectionRect(Index);
         if (!Event->rect().intersects(Area))
             continue;
         PaintCell(Area);
         Painter.setPen(FTextColor);
         Painter.drawText(Area.adjusted(TextIndent, 0, -1, 0),
-                         Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, Each.Text);
+                         Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                         FSections[static_cast<size_t>(Index)].Text);
     }
     // What lies beyond the last section is one empty cell, as on an empty strip.
-    if (Left < width())
-        PaintCell(QRect(Left, 0, width() - Left, height()));
+    if (const QRect Rest = SectionRect(SectionCount()); !Rest.isEmpty())
+        PaintCell(Rest);
 }

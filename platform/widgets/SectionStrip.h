@@ -20,6 +20,9 @@ public:
     int SectionCount() const { return static_cast<int>(FSections.size()); }
     QString SectionText(int Index) const;
     int SectionWidth(int Index) const;
+    // Where section Index lies in the strip; Index SectionCount() gives the empty cell beyond the
+    // last section. Raises std::out_of_range for any other index.
+    QRect SectionRect(int Index) const;
     // Sets the text and sizes the section to the text's width plus 8 pixels.
     void SetSectionText(int Index, const QString& Text);
     void SetTextColor(const QColor& Color);

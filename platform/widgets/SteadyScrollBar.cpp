@@ -16,6 +16,8 @@ TSteadyScrollBar::TLook TSteadyScrollBar::CurrentLook() const {
         value() == minimum(), value() == maximum()};
 }
 
+// Qt 6.4 repaints a scroll bar for a new range or value here, and sends no accessibility event
+// for a new range (README, Qt assumptions; test_steady_scroll_bar shows either changing).
 void TSteadyScrollBar::sliderChange(SliderChange Change) {
     if (Change == SliderOrientationChange) {
         QScrollBar::sliderChange(Change);

@@ -3,7 +3,6 @@
 #include "platform/widgets/PinPanel.h"
 #include "platform/widgets/RotorDial.h"
 #include "platform/widgets/SectionStrip.h"
-#include "platform/widgets/SystemColors.h"
 
 #include <QAccessibleWidget>
 #include <QPointer>
@@ -122,12 +121,7 @@ public:
     }
 
 protected:
-    QRect PartRect() const override {
-        int Left = 0;
-        for (int Index = 0; Index < FIndex; ++Index)
-            Left += FOwner->SectionWidth(Index);
-        return {Left, 0, FOwner->SectionWidth(FIndex), FOwner->height()};
-    }
+    QRect PartRect() const override { return FOwner->SectionRect(FIndex); }
 };
 
 // A strip with sections is a group of texts; the empty strip is blank space.
@@ -205,13 +199,16 @@ protected:
     QRect PartRect() const override { return FOwner->ItemRect(FIndex); }
 
 private:
-    // What the item's colour says: a reported pin ("=" and its value in the caption) that reads 0
-    // is filled with the highlight colour. Empty until the board has reported the pin.
     QString PinReading() const {
-        if (!FOwner->ItemCaption(FIndex).contains(u'='))
-            return {};
-        return FOwner->ItemFillColor(FIndex) == SystemMenuHighlightColor() ? QStringLiteral("off")
-                                                                           : QStringLiteral("on");
+        switch (FOwner->ItemReading(FIndex)) {
+        case TPinReading::Off:
+            return QStringLiteral("off");
+        case TPinReading::On:
+            return QStringLiteral("on");
+        case TPinReading::Unreported:
+            break;
+        }
+        return {};
     }
 };
 

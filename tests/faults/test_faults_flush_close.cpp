@@ -4,9 +4,12 @@
 // closed normally once the board's system has taken everything; a board that never reads holds
 // the close for the bound, no longer, and the box says what was lost.
 #include "tests/faults/FaultFixture.h"
+#include "tests/support/EventLoopWatchdog.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QWindow>
+#include <qpa/qwindowsysteminterface.h>
 
 #include <functional>
 
@@ -70,6 +73,12 @@ TEST_F(TFaultTest, ABoardThatReadsLateGetsEveryQueuedLineAndTheClosingCommand) {
         EXPECT_TRUE(Received() == Wire)
             << "first difference at byte " << FirstDifference(Received(), Wire);
         EXPECT_FALSE(Window.isVisible());
+        // Everything went out: the window's end is an orderly one.
+        Peer.StopReading();
+        Form.reset();
+        EXPECT_EQ(Peer.ReadToTheEnd(), TLoopbackPeer::TStreamEnd::Orderly);
+        Peer.ResumeReading();
+        Peer.ClearReceived();
     }
 }
 
@@ -132,13 +141,68 @@ TEST_F(TFaultTest, ABoardThatNeverReadsHoldsTheCloseForTheBoundAndTheBoxSaysSo) 
     EXPECT_FALSE(Window.isVisible()) << "the close goes on";
     EXPECT_GT(Window.CliSocket->QueuedBytes(), 0u);
     // At program end the window and its socket go; what the board's buffers had taken by then is
-    // the front of what was sent, unchanged.
+    // the front of what was sent, unchanged, and the stream ends with a reset: the bytes thrown
+    // away leave a line cut part way, which an orderly end would pass for a whole last line.
     Form.reset();
-    Peer.ResumeReading();
-    ASSERT_TRUE(Peer.WaitForClientGone(10000));
+    EXPECT_EQ(Peer.ReadToTheEnd(), TLoopbackPeer::TStreamEnd::Reset);
     EXPECT_LT(Received().size(), Wire.size());
     EXPECT_TRUE(Wire.starts_with(Received()))
         << "first difference at byte " << FirstDifference(Received(), Wire);
+}
+
+// Guards the second close request during the close's wait: Qt took a window system's close
+// (Alt+F4) that came while the window was closing as accepted, destroyed the window and quit the
+// application; the first close's wait then spun at a full core for good, with no box and no
+// CLOSE_SESSION. The second request is ignored, the first close ends as it would, and the
+// application's loop ends.
+TEST_F(TFaultTest, ASecondCloseRequestDuringTheWaitIsIgnoredAndTheProgramEnds) {
+    // What the window system does on Alt+F4: a close request to the window, from its event queue.
+    const auto AltF4 = [](TForm1& Window) {
+        QWindowSystemInterface::handleCloseEvent(Window.windowHandle());
+    };
+    const auto CloseProgram = [](TForm1& Window) {
+        QTest::mouseClick(Window.CloseProgram, Qt::LeftButton);
+    };
+    const struct {
+        const char* Name;
+        std::function<void(TForm1&)> First;
+        std::function<void(TForm1&)> Second;
+    } Rows[] = {
+        {"Alt+F4, then Alt+F4 again", AltF4, AltF4},
+        {"Alt+F4, then CloseProgram", AltF4, CloseProgram},
+        {"CloseProgram, then Alt+F4", CloseProgram, AltF4},
+    };
+    for (const auto& Row : Rows) {
+        SCOPED_TRACE(Row.Name);
+        if (Form) {
+            Form.reset();
+            Peer.ResumeReading();
+            ASSERT_TRUE(Peer.WaitForClientGone(10000));
+            Peer.ClearReceived();
+        }
+        TForm1& Window = ShowConnectedForm();
+        Peer.StopReading();
+        SendThroughTheWindow(EightMegabytes);
+        ASSERT_GT(Window.CliSocket->QueuedBytes(), 0u);
+        const size_t BoxesBefore = Boxes.Boxes().size();
+
+        QTimer::singleShot(0, &Window, [&] { Row.First(Window); });
+        QTimer::singleShot(1000, &Window, [&] { Row.Second(Window); });
+        QElapsedTimer Clock;
+        Clock.start();
+        {
+            const TEventLoopWatchdog Watchdog(std::chrono::seconds(90));
+            EXPECT_EQ(QApplication::exec(), 0);
+        }
+        const auto Took = std::chrono::milliseconds(Clock.elapsed());
+
+        ASSERT_EQ(Boxes.Boxes().size(), BoxesBefore + 1) << "one box";
+        EXPECT_EQ(Boxes.Boxes().back().Text, CloseSessionFailedNotice);
+        EXPECT_GE(Took, TLineSocket::FlushStallLimit);
+        // The queue's wait and then the closing command's, each ending on the bound.
+        EXPECT_LT(Took, 3 * TLineSocket::FlushStallLimit);
+        EXPECT_FALSE(Window.isVisible());
+    }
 }
 
 TEST_F(TFaultTest, ABoardThatResetsWhileTheCloseWaitsEndsItAndTheBoxSaysWhatWasLost) {

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Makes the Debian package from the build, as `cmake --build BUILD_DIR --target package` does,
 # and checks it: the files it holds and their modes (dpkg-deb -c), the control fields, the
-# dependencies computed from the binaries, and lintian with no error (its findings are printed).
+# dependencies computed from the binaries and the font, the programs' hardening (hardening-check)
+# and sections, and lintian with no error, warning or information (its findings, pedantic ones
+# too, are printed).
 #   package.sh CPACK BUILD_DIR VERSION
 # Exits 77 (counted as skipped), saying why, when a packaging tool is missing.
 set -euo pipefail
@@ -10,7 +12,7 @@ cpack=$1
 build=$2
 version=$3
 
-for tool in dpkg-deb dpkg-shlibdeps lintian; do
+for tool in dpkg-deb dpkg-shlibdeps lintian hardening-check readelf; do
     command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
 done
 
@@ -59,13 +61,26 @@ for library in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6netw
     [[ ", $depends," == *", $library ("* || ", $depends," == *", $library,"* ]] \
         || fail "Depends lacks $library: $depends"
 done
+[[ ", $depends," == *", fonts-wine,"* ]] || fail "Depends lacks fonts-wine: $depends"
 description=$(field Description)
 [ -n "$description" ] || fail "no Description"
 # A CMake list set as the text shows up with a ';' between its parts.
 [[ "$description" != *";"* ]] || fail "the Description carries list separators: $description"
 
-lintian_output=$(lintian --fail-on error --tag-display-limit 0 "$deb" 2>&1) \
-    || fail "lintian finds errors"
+# Built with the hardening of dpkg-buildflags. Debian 12's gives no control-flow protection
+# (-fcf-protection), so that one is not asked for.
+dpkg-deb -x "$deb" "$work/root"
+for program in boardterm boardsim; do
+    binary=$work/root/usr/bin/$program
+    hardening=$(hardening-check --nocfprotection "$binary") \
+        || fail "$program lacks some hardening:
+$hardening"
+    ! readelf -S -W "$binary" | grep -q ' \.comment ' || fail "$program carries a .comment section"
+done
+
+lintian_output=$(lintian --fail-on error,warning,info --pedantic --display-info \
+    --tag-display-limit 0 "$deb" 2>&1) || fail "lintian reports errors, warnings or information"
+lintian_output=$(grep -v '^running with root privileges' <<<"$lintian_output" || true)
 echo "lintian: ${lintian_output:-no findings}"
 
 if ((failures)); then

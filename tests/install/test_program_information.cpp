@@ -16,6 +16,8 @@
 
 #include <optional>
 
+#include <unistd.h>
+
 namespace {
 
 const QString Version = QStringLiteral(BOARDTERM_VERSION);
@@ -130,6 +132,44 @@ TEST_F(TProgramRun, HelpAndVersionPrintAndEndWithoutWindowOrSocket) {
             EXPECT_TRUE(Output.startsWith(Case.Output.chopped(3))) << Output.toStdString();
         else
             EXPECT_EQ(Output, Case.Output);
+        EXPECT_FALSE(BoardWasConnected(0));
+    }
+}
+
+// Guards the help and version that ended with 0 when their text went nowhere.
+TEST_F(TProgramRun, HelpAndVersionEndWithAFailureWhenTheirTextCannotBeWritten) {
+    enum class TOutput { Full, Closed };
+    struct TCase {
+        const char* Name;
+        QString Program;
+        const char* Argument;
+        TOutput Output;
+    };
+    const QString Terminal = BuiltProgram(QStringLiteral("app/boardterm"));
+    const QString Simulator = BuiltProgram(QStringLiteral("sim/boardsim"));
+    const TCase Cases[] = {
+        {"terminal --help on /dev/full", Terminal, "--help", TOutput::Full},
+        {"terminal --version on /dev/full", Terminal, "--version", TOutput::Full},
+        {"terminal --help, output closed", Terminal, "--help", TOutput::Closed},
+        {"terminal --version, output closed", Terminal, "--version", TOutput::Closed},
+        {"simulator --help on /dev/full", Simulator, "--help", TOutput::Full},
+        {"simulator --version on /dev/full", Simulator, "--version", TOutput::Full},
+        {"simulator --help, output closed", Simulator, "--help", TOutput::Closed},
+        {"simulator --version, output closed", Simulator, "--version", TOutput::Closed},
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        if (Case.Output == TOutput::Full) {
+            FProcess.setStandardOutputFile(QStringLiteral("/dev/full"));
+            FProcess.setChildProcessModifier({});
+        } else {
+            FProcess.setStandardOutputFile(QString());
+            FProcess.setChildProcessModifier([] { ::close(STDOUT_FILENO); });
+        }
+        Start(Case.Program, {QString::fromLatin1(Case.Argument)}, TDisplay::NoneWithXcb);
+        ASSERT_TRUE(FProcess.waitForFinished(20000));
+        EXPECT_EQ(FProcess.exitStatus(), QProcess::NormalExit);
+        EXPECT_NE(FProcess.exitCode(), 0);
         EXPECT_FALSE(BoardWasConnected(0));
     }
 }

@@ -1,10 +1,12 @@
 // The ini store against files on disk: the text form it reads and writes, lookups, integers,
 // byte-order marks, the line cut, malformed input, and failures to read or save.
 #include "platform/ini/IniStore.h"
+#include "platform/text/Latin1.h"
 
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/TestEnvironment.h"
 
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -406,4 +408,19 @@ TEST_F(TIniStoreTest, ASaveInAReadOnlyFolderFailsAndLeavesTheOldFile) {
     std::filesystem::permissions(Env.Root(), std::filesystem::perms::owner_all);
     EXPECT_EQ(TTestEnvironment::ReadFile(File()), Old);
     EXPECT_EQ(FilesInRoot(), (std::set<std::string>{"bin", "cwd", "data", "settings.ini"}));
+}
+
+// Guards an error message that named a path with accented letters as UTF-8 bytes, which the
+// window, showing its texts as Latin-1, drew as "rÃ©glages". The message is 8-bit text like every
+// other the window shows.
+TEST_F(TIniStoreTest, AnErrorNamesAPathWithAccentedLettersAsTheWindowShowsIt) {
+    const QString Name = QStringLiteral("r\u00E9glages \u00FC.ini");
+    const std::filesystem::path Folder = Env.Root() / QFileInfo(Name).filesystemFilePath();
+    std::filesystem::create_directory(Folder);
+    try {
+        TIniStore Store(Folder);
+        FAIL() << "a folder was read as a settings file";
+    } catch (const EIniFileError& Error) {
+        EXPECT_TRUE(ToQString(Error.what()).contains(Name)) << Error.what();
+    }
 }

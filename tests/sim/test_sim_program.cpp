@@ -1,14 +1,20 @@
 // The real boardsim program over loopback: what a session sees, one session at a time, the
-// flood, hostile bytes, its options and its clean ends on CLOSE_SESSION and on SIGTERM.
+// flood, hostile bytes, its options, its advice when its port needs root, and its clean ends on
+// CLOSE_SESSION and on SIGTERM.
 #include "tests/sim/SimProcess.h"
 
 #include <gtest/gtest.h>
 
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTest>
 
 #include <algorithm>
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -174,6 +180,12 @@ TEST(SimProgram, RefusesOptionsItCannotHonour) {
         {"a negative interval", {"--interval", "-1"}, "--interval takes a whole number"},
         {"a flood that is no number", {"--flood", "many"}, "--flood takes a whole number"},
         {"a stray argument", {"extra"}, "unexpected argument"},
+        {"a replay of a file that is not there",
+         {"--replay", "/nonexistent/recording.csv"},
+         "--replay: /nonexistent/recording.csv: cannot open"},
+        {"a replay at speed 0", {"--replay", "x.csv", "--speed", "0"}, "--speed takes a number"},
+        {"a replay and a flood", {"--replay", "x.csv", "--flood", "5"}, "cannot go together"},
+        {"a loop without a replay", {"--loop"}, "--speed and --loop go with --replay"},
     };
     for (const TRow& Row : Rows) {
         SCOPED_TRACE(Row.Name);
@@ -186,5 +198,37 @@ TEST(SimProgram, RefusesOptionsItCannotHonour) {
         EXPECT_FALSE(Sim.readAllStandardOutput().contains("listening"));
     }
 }
+
+#ifndef _WIN32
+// Ports under 1024 are privileged on Linux alone.
+TEST(SimProgram, SaysWhatToDoWhenItsDefaultPortNeedsRoot) {
+    // Run without the right to bind a privileged port, as an ordinary user is: as root (in the
+    // test's namespace too) every capability is dropped first.
+    const QString Setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
+    QString Program = BuiltProgram(QStringLiteral("sim/boardsim"));
+    QStringList Arguments = {QStringLiteral("--interval"), QStringLiteral("0")};
+    if (geteuid() == 0) {
+        if (Setpriv.isEmpty())
+            GTEST_SKIP() << "setpriv (util-linux) is not installed";
+        Arguments =
+            QStringList{QStringLiteral("--inh-caps=-all"), QStringLiteral("--bounding-set=-all"),
+                        QStringLiteral("--"), Program} +
+            Arguments;
+        Program = Setpriv;
+    }
+    QProcess Sim;
+    Sim.setProcessEnvironment(GuardedEnvironment());
+    Sim.start(Program, Arguments);
+    ASSERT_TRUE(Sim.waitForFinished(10000));
+    const QString Error = QString::fromLocal8Bit(Sim.readAllStandardError());
+    EXPECT_EQ(Sim.exitCode(), 1) << Error.toStdString();
+    EXPECT_TRUE(
+        Error.startsWith(QStringLiteral("boardsim: cannot listen on 127.0.0.1 port 1020: ")))
+        << Error.toStdString();
+    EXPECT_TRUE(Error.contains(QStringLiteral("use --port 5020, or any port from 1024 up")))
+        << Error.toStdString();
+    EXPECT_FALSE(Sim.readAllStandardOutput().contains("listening"));
+}
+#endif
 
 } // namespace

@@ -4,9 +4,12 @@
 // SIGPIPE is left at its default here, so a send without MSG_NOSIGNAL would end the test run.
 #include "platform/socket/LineSocket.h"
 
+#include "tests/support/EventLoopWatchdog.h"
 #include "tests/support/LoopbackPeer.h"
 #include "tests/support/PendingConnect.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
@@ -415,6 +418,22 @@ TEST_F(TSocketTest, ASendThatWouldTakeTheQueuePastItsBoundIsRefusedWhole) {
     EXPECT_TRUE(Peer.Received().toStdString() == Taken) << "the bytes taken, whole and in order";
 }
 
+// Guards the bound that held only behind a queue: one 40 MB line into an empty queue was taken
+// whole (2.25 GB resident in the window). Refused whole, it sends nothing, not even a first part.
+TEST_F(TSocketTest, ALineLongerThanTheBoundIsRefusedWholeIntoAnEmptyQueueToo) {
+    OpenSession();
+    Peer.StopReading();
+    const std::string Line = Bytes(40'000'000) + "\r\n";
+    EXPECT_THROW(Socket->SendStr(Line), ESocketException);
+    EXPECT_EQ(Socket->TakenBytes(), 0u);
+    EXPECT_EQ(Socket->QueuedBytes(), 0u);
+    EXPECT_EQ(Socket->State(), TSocketState::wsConnected);
+    Peer.ResumeReading();
+    ASSERT_EQ(Socket->SendStr("after\r\n"), 7);
+    ASSERT_TRUE(Peer.WaitForReceived(7));
+    EXPECT_EQ(Peer.Received().toStdString(), "after\r\n") << "nothing of the refused line went out";
+}
+
 // Guards the flush that waited forever on a board that reads nothing.
 TEST_F(TSocketTest, FlushGivesUpOnAPeerThatTakesNothing) {
     OpenSession();
@@ -426,6 +445,32 @@ TEST_F(TSocketTest, FlushGivesUpOnAPeerThatTakesNothing) {
     EXPECT_EQ(Unsent, Socket->QueuedBytes());
     Socket->Close();
     EXPECT_EQ(Events, (std::vector<std::string>{"connected 0", "closed 0"}));
+}
+
+// Guards the flush that spun at a full core for good once the application was quitting: its
+// nested exec() then returned at once, again and again, and the watch that ends the wait never
+// ran. It ends on its own bound, and the application's loop ends after it.
+TEST_F(TSocketTest, AFlushEndsOnItsBoundWhileTheApplicationIsQuitting) {
+    OpenSession();
+    Peer.StopReading();
+    SendInSlices(NumberedPayload(BeyondKernelBuffers));
+    size_t Unsent = 0;
+    std::chrono::milliseconds Took{};
+    QTimer::singleShot(0, [&] {
+        QTimer::singleShot(200ms, [] { QCoreApplication::quit(); });
+        QElapsedTimer Clock;
+        Clock.start();
+        Unsent = Socket->Flush();
+        Took = std::chrono::milliseconds(Clock.elapsed());
+    });
+    {
+        const TEventLoopWatchdog Watchdog(60s);
+        QCoreApplication::exec();
+    }
+    EXPECT_GT(Unsent, 0u);
+    EXPECT_GE(Took, TLineSocket::FlushStallLimit);
+    EXPECT_LT(Took, 2 * TLineSocket::FlushStallLimit);
+    EXPECT_EQ(Socket->State(), TSocketState::wsConnected);
 }
 
 TEST_F(TSocketTest, AConnectionBreakingDuringFlushEndsTheFlushWithTheError) {

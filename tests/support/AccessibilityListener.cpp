@@ -1,5 +1,7 @@
 #include "tests/support/AccessibilityListener.h"
 
+// Qt's private headers, which hold only for the exact Qt they came with: qt6-base-private-dev
+// must be the version of qt6-base-dev, and a Qt upgrade that changes them breaks this build.
 #include <QtGui/private/qguiapplication_p.h>
 #include <qpa/qplatformaccessibility.h>
 #include <qpa/qplatformintegration.h>

@@ -6,8 +6,13 @@
 #ifdef _WIN32
 #include <winsock2.h>
 #else
+#include <sys/ioctl.h>
 #include <sys/socket.h>
+
+#include <cerrno>
 #endif
+
+#include <array>
 
 namespace {
 
@@ -19,6 +24,14 @@ constexpr int DontWait = 0;
 using TNativeSocket = int;
 constexpr int DontWait = MSG_DONTWAIT;
 #endif
+
+bool LastErrorWasReset() {
+#ifdef _WIN32
+    return WSAGetLastError() == WSAECONNRESET;
+#else
+    return errno == ECONNRESET;
+#endif
+}
 
 } // namespace
 
@@ -122,6 +135,19 @@ void TLoopbackPeer::ResumeReading() {
     }
 }
 
+qsizetype TLoopbackPeer::ArrivedUnread() const {
+    if (!FClient)
+        return 0;
+#ifdef _WIN32
+    u_long InSystem = 0;
+    ::ioctlsocket(static_cast<TNativeSocket>(FClient->socketDescriptor()), FIONREAD, &InSystem);
+#else
+    int InSystem = 0;
+    ::ioctl(static_cast<TNativeSocket>(FClient->socketDescriptor()), FIONREAD, &InSystem);
+#endif
+    return FClient->bytesAvailable() + static_cast<qsizetype>(InSystem);
+}
+
 qsizetype TLoopbackPeer::ReadAtMost(qsizetype Size) {
     if (!FClient || FReading || Size <= 0)
         return 0;
@@ -141,6 +167,36 @@ qsizetype TLoopbackPeer::ReadAtMost(qsizetype Size) {
     Taken += Direct.left(Count);
     FReceived += Taken;
     return Taken.size();
+}
+
+TLoopbackPeer::TStreamEnd TLoopbackPeer::ReadToTheEnd(int Milliseconds) {
+    if (!FClient || FReading)
+        return TStreamEnd::NotEnded;
+    // Around the socket object, whose own read would take a reset for an end of file.
+    FReceived += FClient->readAll();
+    const auto Descriptor = static_cast<TNativeSocket>(FClient->socketDescriptor());
+    std::array<char, 65536> Buffer{};
+    TStreamEnd End = TStreamEnd::NotEnded;
+    const bool Ended = QTest::qWaitFor(
+        [&] {
+            for (;;) {
+                const auto Got =
+                    ::recv(Descriptor, Buffer.data(), static_cast<int>(Buffer.size()), DontWait);
+                if (Got > 0) {
+                    FReceived.append(Buffer.data(), Got);
+                    continue;
+                }
+                if (Got == 0)
+                    End = TStreamEnd::Orderly;
+                else if (LastErrorWasReset())
+                    End = TStreamEnd::Reset;
+                return End != TStreamEnd::NotEnded;
+            }
+        },
+        Milliseconds);
+    if (Ended)
+        FClient->abort();
+    return End;
 }
 
 uint16_t RefusedLoopbackPort() {

@@ -45,6 +45,14 @@ public:
     // While reading is stopped: takes at most Size bytes of what has arrived, in order, and
     // returns how many it took. A board that reads slowly.
     qsizetype ReadAtMost(qsizetype Size);
+    // The bytes this side's system has received and acknowledged that nothing has read yet.
+    qsizetype ArrivedUnread() const;
+    // How the client's stream ended, as the system reports it to a reader: in order (end of file),
+    // with a reset, or not within the time.
+    enum class TStreamEnd { Orderly, Reset, NotEnded };
+    // While reading is stopped: takes everything that has arrived and goes on reading until the
+    // stream ends, then lets the client go. A board that reads only after the terminal went.
+    TStreamEnd ReadToTheEnd(int Milliseconds = 20000);
     // Stops listening: later connects are refused.
     void StopListening() { FServer.close(); }
 

@@ -2,6 +2,8 @@
 // this library (and child processes get it through LD_PRELOAD), so its connect, sendto and
 // sendmsg come before the C library's. A call aimed at any address outside 127.0.0.0/8 and ::1 is
 // refused before it reaches the system, and the process aborts, so the test that made it fails.
+#include "tests/support/LoopbackAddress.h"
+
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstdio>
@@ -14,37 +16,13 @@
 
 namespace {
 
-bool IsLoopback(const sockaddr* Address) {
-    if (Address == nullptr)
-        return true;
-    if (Address->sa_family == AF_INET) {
-        const auto* V4 = reinterpret_cast<const sockaddr_in*>(Address);
-        return (ntohl(V4->sin_addr.s_addr) >> 24) == 127;
-    }
-    if (Address->sa_family == AF_INET6) {
-        const auto* V6 = reinterpret_cast<const sockaddr_in6*>(Address);
-        if (IN6_IS_ADDR_LOOPBACK(&V6->sin6_addr))
-            return true;
-        if (IN6_IS_ADDR_V4MAPPED(&V6->sin6_addr))
-            return V6->sin6_addr.s6_addr[12] == 127;
-        return false;
-    }
-    // Local sockets (X11, D-Bus) and netlink never leave the machine.
-    return true;
+bool IsLoopback(const sockaddr* Address, socklen_t Length) {
+    return IsLoopbackAddress(Address, Length, TOtherFamilies::Pass);
 }
 
 [[noreturn]] void Refuse(const char* Call, const sockaddr* Address) {
-    char Text[INET6_ADDRSTRLEN] = "?";
-    unsigned Port = 0;
-    if (Address->sa_family == AF_INET) {
-        const auto* V4 = reinterpret_cast<const sockaddr_in*>(Address);
-        inet_ntop(AF_INET, &V4->sin_addr, Text, sizeof Text);
-        Port = ntohs(V4->sin_port);
-    } else {
-        const auto* V6 = reinterpret_cast<const sockaddr_in6*>(Address);
-        inet_ntop(AF_INET6, &V6->sin6_addr, Text, sizeof Text);
-        Port = ntohs(V6->sin6_port);
-    }
+    char Text[INET6_ADDRSTRLEN];
+    const unsigned Port = DescribeAddress(Address, Text);
     char Message[200];
     const int Length = std::snprintf(Message, sizeof Message,
                                      "netguard: refused %s to %s port %u: tests stay on loopback\n",
@@ -61,7 +39,7 @@ template <typename TFunction> TFunction Next(const char* Name) {
 } // namespace
 
 extern "C" int connect(int Fd, const sockaddr* Address, socklen_t Length) {
-    if (!IsLoopback(Address))
+    if (!IsLoopback(Address, Length))
         Refuse("connect", Address);
     static const auto Real = Next<int (*)(int, const sockaddr*, socklen_t)>("connect");
     return Real(Fd, Address, Length);
@@ -69,7 +47,7 @@ extern "C" int connect(int Fd, const sockaddr* Address, socklen_t Length) {
 
 extern "C" ssize_t sendto(int Fd, const void* Buffer, size_t Length, int Flags,
                           const sockaddr* Address, socklen_t AddressLength) {
-    if (!IsLoopback(Address))
+    if (!IsLoopback(Address, AddressLength))
         Refuse("sendto", Address);
     static const auto Real =
         Next<ssize_t (*)(int, const void*, size_t, int, const sockaddr*, socklen_t)>("sendto");
@@ -77,7 +55,8 @@ extern "C" ssize_t sendto(int Fd, const void* Buffer, size_t Length, int Flags,
 }
 
 extern "C" ssize_t sendmsg(int Fd, const msghdr* Message, int Flags) {
-    if (Message != nullptr && !IsLoopback(static_cast<const sockaddr*>(Message->msg_name)))
+    if (Message != nullptr &&
+        !IsLoopback(static_cast<const sockaddr*>(Message->msg_name), Message->msg_namelen))
         Refuse("sendmsg", static_cast<const sockaddr*>(Message->msg_name));
     static const auto Real = Next<ssize_t (*)(int, const msghdr*, int)>("sendmsg");
     return Real(Fd, Message, Flags);

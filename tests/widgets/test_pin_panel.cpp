@@ -1,13 +1,16 @@
 // The pin panel as the pin handlers rely on it: which presses, double clicks and keys select an
 // item and fire Clicked or DblClickItem, in which order, and what stays silent; what a report's
-// caption and colour change leaves alone; what accessibility tools see; and how it is drawn.
+// caption and colour change leaves alone; what accessibility tools see; how it is drawn; and how
+// a caption too wide for its item is shown, with the whole caption as the item's tooltip.
 #include "platform/widgets/PinPanel.h"
 #include "tests/support/PaintedArea.h"
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
+#include <QHelpEvent>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
@@ -315,6 +318,95 @@ TEST_F(TPinPanelTest, TheSelectedItemsWindowIsFramedInRedAndFilledWithItsColour)
         const QColor Fill = Index == 5 ? Highlight : Panel->palette().color(QPalette::Base);
         EXPECT_EQ(QColor(Image.pixel(Window.center())), Fill);
     }
+}
+
+TEST(FittingItemCaption, DropsLeadingWordsUntilTheCaptionFitsAndKeepsThePinNumberAndState) {
+    QFont Font(QStringLiteral("DejaVu Sans"));
+    Font.setPixelSize(11);
+    const QFontMetrics Metrics(Font);
+    const auto Width = [&](const char* Text) {
+        return Metrics.horizontalAdvance(QString::fromLatin1(Text));
+    };
+    struct TCase {
+        const char* Caption;
+        int Room;
+        const char* Shown;
+    };
+    const TCase Cases[] = {
+        {"Pin No 13=1", Width("Pin No 13=1"), "Pin No 13=1"},
+        {"Pin No 13=1", Width("Pin No 13=1") - 1, "No 13=1"},
+        {"Pin No 13=1", Width("No 13=1") - 1, "13=1"},
+        {"Pin No13=1", Width("No13=1"), "No13=1"},
+        {"Pin No13=1", Width("No13=1") - 1, "13=1"},
+        // The pin number and state stay whole even where they do not fit.
+        {"Pin No 3=0512", 1, "3=0512"},
+        {"Pin No 4", Width("No 4"), "No 4"},
+        // A caption without a number is left whole.
+        {"Pin", 1, "Pin"},
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Caption);
+        SCOPED_TRACE(Case.Room);
+        EXPECT_EQ(FittingItemCaption(QString::fromLatin1(Case.Caption), Metrics, Case.Room),
+                  QString::fromLatin1(Case.Shown));
+    }
+}
+
+// Whether any pixel of column X of Image, between rows Top and Bottom, carries text ink.
+bool HasInk(const QImage& Image, int X, int Top, int Bottom) {
+    for (int Y = Top; Y <= Bottom; ++Y)
+        if (qGray(Image.pixel(X, Y)) < 100)
+            return true;
+    return false;
+}
+
+TEST_F(TPinPanelTest, ACaptionTooWideForItsItemShowsItsPinAndStateWholeAndTheRestAsItsTooltip) {
+    QFont Bold = Panel->font();
+    Bold.setBold(true);
+    Bold.setPixelSize(11);
+    Panel->setFont(Bold);
+    const QString Wide[] = {QStringLiteral("Pin No 3=1"), QStringLiteral("Pin No13=1"),
+                            QStringLiteral("Pin No 13=256")};
+    Panel->SetItemCaption(3, Wide[0]);
+    Panel->SetItemCaption(12, Wide[1]);
+    Panel->SetItemCaption(13, Wide[2]);
+    const QFontMetrics Metrics(Panel->ItemFont());
+    const QImage Image = Panel->grab().toImage();
+    Image.save(QString::fromStdString(testing::TempDir()) + "pin-panel-captions.png");
+    QAccessibleInterface* Group = QAccessible::queryAccessibleInterface(Panel);
+    ASSERT_NE(Group, nullptr);
+
+    const struct {
+        int Index;
+        const char* Tail;
+    } Items[] = {{3, "3=1"}, {12, "13=1"}, {13, "13=256"}};
+    for (const auto& Item : Items) {
+        SCOPED_TRACE(Item.Index);
+        const QString Caption = Panel->ItemCaption(Item.Index);
+        const QRect Whole = Panel->ItemRect(Item.Index);
+        ASSERT_GT(Metrics.horizontalAdvance(Caption), Whole.width()) << "the caption fits anyway";
+        const QString Shown = Panel->ShownItemCaption(Item.Index);
+        EXPECT_TRUE(Shown.endsWith(QLatin1String(Item.Tail))) << Shown.toStdString();
+        EXPECT_TRUE(Caption.endsWith(Shown)) << Shown.toStdString();
+        EXPECT_LE(Metrics.horizontalAdvance(Shown), Whole.width() - 2) << Shown.toStdString();
+        // Drawn whole: no ink at either edge of the item's text area.
+        const int Bottom = Whole.top() + TPinPanel::TextAreaHeight - 1;
+        EXPECT_FALSE(HasInk(Image, Whole.left(), Whole.top(), Bottom));
+        EXPECT_FALSE(HasInk(Image, Whole.right(), Whole.top(), Bottom));
+        bool Drawn = false;
+        for (int X = Whole.left() + 1; X < Whole.right(); ++X)
+            Drawn = Drawn || HasInk(Image, X, Whole.top(), Bottom);
+        EXPECT_TRUE(Drawn);
+
+        QHelpEvent Help(QEvent::ToolTip, Whole.center(), Panel->mapToGlobal(Whole.center()));
+        QApplication::sendEvent(Panel, &Help);
+        EXPECT_TRUE(QToolTip::isVisible());
+        EXPECT_EQ(QToolTip::text(), Caption);
+        EXPECT_EQ(Group->child(Item.Index)->text(QAccessible::Name), Caption);
+    }
+    // A caption that fits is shown whole.
+    EXPECT_EQ(Other->ShownItemCaption(1), QStringLiteral("Pin No 1"));
+    QToolTip::hideText();
 }
 
 } // namespace

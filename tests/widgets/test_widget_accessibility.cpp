@@ -4,7 +4,6 @@
 #include "platform/widgets/PinPanel.h"
 #include "platform/widgets/RotorDial.h"
 #include "platform/widgets/SectionStrip.h"
-#include "platform/widgets/SystemColors.h"
 #include "tests/support/AccessibilityListener.h"
 
 #include <QAccessible>
@@ -110,24 +109,23 @@ TEST(WidgetAccessibility, AStripAnnouncesTheSectionWhoseTextChanges) {
 struct TPinRow {
     const char* Name;
     QString Caption;
-    bool Highlighted;
-    QString Reading;
+    TPinReading Reading;
+    QString Description;
 };
 
 // Guards a fault: a pin item told whether it was selected, never whether the pin was on or off.
 TEST(WidgetAccessibility, APinItemSaysWhetherThePinReadsOnOrOff) {
     const TPinRow Rows[] = {
-        {"not reported yet", "Pin No 0", false, ""},
-        {"reported 0: filled with the highlight colour", "Pin No 1=0", true, "off"},
-        {"reported 1", "Pin No 2=1", false, "on"},
-        {"reported 256: any value but 0 shows as on", "Pin No 3=256", false, "on"},
+        {"not reported yet", "Pin No 0", TPinReading::Unreported, ""},
+        {"reported 0", "Pin No 1=0", TPinReading::Off, "off"},
+        {"reported 1", "Pin No 2=1", TPinReading::On, "on"},
+        {"reported 256", "Pin No 3=256", TPinReading::On, "on"},
     };
     TPinPanel Panel(QStringLiteral("Pins"), {"Pin No 0", "Pin No 1", "Pin No 2", "Pin No 3"});
     Panel.resize(300, 50);
     for (int Index = 0; Index < 4; ++Index) {
         Panel.SetItemCaption(Index, Rows[Index].Caption);
-        Panel.SetItemFillColor(Index, Rows[Index].Highlighted ? SystemMenuHighlightColor()
-                                                              : SystemWindowColor());
+        Panel.SetItemReading(Index, Rows[Index].Reading);
     }
     Panel.SetItemIndex(2);
     QAccessibleInterface* Group = QAccessible::queryAccessibleInterface(&Panel);
@@ -136,13 +134,13 @@ TEST(WidgetAccessibility, APinItemSaysWhetherThePinReadsOnOrOff) {
         SCOPED_TRACE(Rows[Index].Name);
         QAccessibleInterface* Item = Group->child(Index);
         EXPECT_EQ(Item->text(QAccessible::Name), Rows[Index].Caption);
-        EXPECT_EQ(Item->text(QAccessible::Description), Rows[Index].Reading);
+        EXPECT_EQ(Item->text(QAccessible::Description), Rows[Index].Description);
         // Checked says which item is selected, whatever the pin reads.
         EXPECT_EQ(Item->state().checked, Index == 2);
     }
 
     TAccessibilityListener Listener;
-    Panel.SetItemFillColor(2, SystemMenuHighlightColor());
+    Panel.SetItemReading(2, TPinReading::Off);
     const auto Events = Listener.EventsFor(&Panel, QAccessible::DescriptionChanged);
     ASSERT_EQ(Events.size(), 1u);
     EXPECT_EQ(Events[0].Child, 2);

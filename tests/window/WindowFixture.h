@@ -53,7 +53,8 @@ protected:
         EXPECT_TRUE(Peer.WaitForClient());
         EXPECT_TRUE(QTest::qWaitFor(
             [&] { return Shown.CliSocket->State() == TSocketState::wsConnected; }, 5000));
-        Peer.WaitForReceived(static_cast<qsizetype>(std::string(DesignSendText).size()) + 2);
+        EXPECT_TRUE(
+            Peer.WaitForReceived(static_cast<qsizetype>(std::string(DesignSendText).size()) + 2));
         Peer.ClearReceived();
         return Shown;
     }

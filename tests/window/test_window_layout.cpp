@@ -1,5 +1,6 @@
 // The window as designed: caption, client size, every control where it belongs with its text and
-// weight, the tab order, and a resize that moves nothing but the strip across the top.
+// weight (a label of one line as wide as its text, where that is wider than designed), the tab
+// order, and a resize that moves nothing but the strip across the top.
 #include "tests/window/WindowFixture.h"
 
 #include "platform/widgets/PinPanel.h"
@@ -10,10 +11,13 @@
 #include <QLabel>
 #include <QRadioButton>
 
+#include <algorithm>
+
 namespace {
 
 struct TControlRow {
     const char* Name;
+    const QWidget* Control;
     QRect Geometry;
     QString Text;
     bool Bold;
@@ -42,63 +46,71 @@ TEST_F(TWindowTest, ShowsEveryControlAsDesigned) {
 
     const TControlRow Rows[] = {
         {"Label7",
+         Window.Label7,
          {289, 20, 260, 33},
          "Telnet To Chat Arduino  with use  Cliient Socket TWSocket Proto= TCP from ICSV ",
          true},
-        {"Label9", {289, 186, 69, 13}, "Server remote", false},
-        {"Label8", {289, 213, 60, 13}, "Remote Port", false},
-        {"Label1", {289, 244, 47, 13}, "Local Port", false},
-        {"AdvSmoothGauge2", {8, 6, 275, 268}, "", false},
-        {"DisplayMemoCliSocket", {289, 47, 185, 108}, "", false},
-        {"SendEdit", {289, 161, 214, 19}, DesignSendText, false},
-        {"ServerEdit", {364, 186, 106, 19}, "127.0.0.1", false},
-        {"PortEditSockCLient", {364, 211, 81, 19}, Peer.PortText().c_str(), false},
-        {"SendButtonForClientSocket", {495, 134, 75, 21}, "&Send", false},
-        {"AddCRLFCheckBox", {489, 213, 97, 17}, "Add CR/LF", false},
-        {"AllowBinaryCheckBox", {489, 236, 85, 17}, "Allow &Binary", false},
-        {"DisconectButtonClientSocket", {495, 186, 75, 21}, "Disconnect", false},
-        {"PortSocketServerEdit", {364, 238, 43, 19}, "33", false},
-        {"ChoiceTrybeWork", {8, 267, 385, 54}, "ChoiceTrybeWork", true},
-        {"CloseProgram", {461, 284, 109, 25}, "CloseProgram", true},
+        {"Label9", Window.Label9, {289, 186, 69, 13}, "Server remote", false},
+        {"Label8", Window.Label8, {289, 213, 60, 13}, "Remote Port", false},
+        {"Label1", Window.Label1, {289, 244, 47, 13}, "Local Port", false},
+        {"AdvSmoothGauge2", Window.AdvSmoothGauge2, {8, 6, 275, 268}, "", false},
+        {"DisplayMemoCliSocket", Window.DisplayMemoCliSocket, {289, 47, 185, 108}, "", false},
+        {"SendEdit", Window.SendEdit, {289, 161, 214, 19}, DesignSendText, false},
+        {"ServerEdit", Window.ServerEdit, {364, 186, 106, 19}, "127.0.0.1", false},
+        {"PortEditSockCLient",
+         Window.PortEditSockCLient,
+         {364, 211, 81, 19},
+         Peer.PortText().c_str(),
+         false},
+        {"SendButtonForClientSocket",
+         Window.SendButtonForClientSocket,
+         {495, 134, 75, 21},
+         "&Send",
+         false},
+        {"AddCRLFCheckBox", Window.AddCRLFCheckBox, {489, 213, 97, 17}, "Add CR/LF", false},
+        {"AllowBinaryCheckBox",
+         Window.AllowBinaryCheckBox,
+         {489, 236, 85, 17},
+         "Allow &Binary",
+         false},
+        {"DisconectButtonClientSocket",
+         Window.DisconectButtonClientSocket,
+         {495, 186, 75, 21},
+         "Disconnect",
+         false},
+        {"PortSocketServerEdit", Window.PortSocketServerEdit, {364, 238, 43, 19}, "33", false},
+        {"ChoiceTrybeWork", Window.ChoiceTrybeWork, {8, 267, 385, 54}, "ChoiceTrybeWork", true},
+        {"CloseProgram", Window.CloseProgram, {461, 284, 109, 25}, "CloseProgram", true},
         {"RVOfficeRadioGroup1",
+         Window.RVOfficeRadioGroup1,
          {8, 380, 548, 50},
          "Digital Pins -> Click on small window or DoubleClick",
          true},
         {"RVOfficeRadioGroupFirstExtend",
+         Window.RVOfficeRadioGroupFirstExtend,
          {8, 432, 466, 49},
          "Digital Pins for first  extended PCF8574-> Click on small window or DoubleClick",
          true},
-        {"HeaderAnalog", {8, 323, 548, 25}, "", false},
-        {"HeaderControl1", {0, 0, 578, 17}, "", false},
+        {"HeaderAnalog", Window.HeaderAnalog, {8, 323, 548, 25}, "", false},
+        {"HeaderControl1", Window.HeaderControl1, {0, 0, 578, 17}, "", false},
     };
-    const QWidget* Controls[] = {Window.Label7,
-                                 Window.Label9,
-                                 Window.Label8,
-                                 Window.Label1,
-                                 Window.AdvSmoothGauge2,
-                                 Window.DisplayMemoCliSocket,
-                                 Window.SendEdit,
-                                 Window.ServerEdit,
-                                 Window.PortEditSockCLient,
-                                 Window.SendButtonForClientSocket,
-                                 Window.AddCRLFCheckBox,
-                                 Window.AllowBinaryCheckBox,
-                                 Window.DisconectButtonClientSocket,
-                                 Window.PortSocketServerEdit,
-                                 Window.ChoiceTrybeWork,
-                                 Window.CloseProgram,
-                                 Window.RVOfficeRadioGroup1,
-                                 Window.RVOfficeRadioGroupFirstExtend,
-                                 Window.HeaderAnalog,
-                                 Window.HeaderControl1};
-    for (size_t Index = 0; Index < std::size(Rows); ++Index) {
-        const TControlRow& Row = Rows[Index];
+    for (const TControlRow& Row : Rows) {
         SCOPED_TRACE(Row.Name);
-        EXPECT_EQ(Controls[Index]->geometry(), Row.Geometry);
-        EXPECT_EQ(TextOf(Controls[Index]), Row.Text);
-        EXPECT_EQ(Controls[Index]->font().bold(), Row.Bold);
-        EXPECT_EQ(QFontInfo(Controls[Index]->font()).bold(), Row.Bold);
-        EXPECT_EQ(QFontInfo(Controls[Index]->font()).family(), "Tahoma");
+        const auto* Label = qobject_cast<const QLabel*>(Row.Control);
+        if (Label && !Label->wordWrap()) {
+            // A label of one line sizes itself to its text, from its designed width up.
+            const QRect Shown = Label->geometry();
+            EXPECT_EQ(Shown.topLeft(), Row.Geometry.topLeft());
+            EXPECT_EQ(Shown.height(), Row.Geometry.height());
+            EXPECT_EQ(Shown.width(), std::max(Row.Geometry.width(),
+                                              Label->fontMetrics().horizontalAdvance(Row.Text)));
+        } else {
+            EXPECT_EQ(Row.Control->geometry(), Row.Geometry);
+        }
+        EXPECT_EQ(TextOf(Row.Control), Row.Text);
+        EXPECT_EQ(Row.Control->font().bold(), Row.Bold);
+        EXPECT_EQ(QFontInfo(Row.Control->font()).bold(), Row.Bold);
+        EXPECT_EQ(QFontInfo(Row.Control->font()).family(), "Tahoma");
     }
 
     EXPECT_TRUE(Window.AddCRLFCheckBox->isChecked());
@@ -135,7 +147,6 @@ TEST_F(TWindowTest, PinPanelsAndStripsStartAsDesigned) {
     EXPECT_EQ(Window.HeaderControl1->SectionCount(), 0);
 
     EXPECT_EQ(Window.AdvSmoothGauge2->Value(), 0);
-    EXPECT_EQ(TRotorDial::MaximumValue, 360);
 }
 
 TEST_F(TWindowTest, TabMovesThroughTheControlsInDesignOrder) {

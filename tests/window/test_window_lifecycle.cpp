@@ -55,6 +55,21 @@ TEST_F(TWindowTest, CloseWithNoSessionStillShowsTheNoticeAndTheClosingCommandOpe
     EXPECT_FALSE(Window.isVisible());
 }
 
+// Guards the box that said "closed normally" when, with no session at close, the connect that
+// was to carry CLOSE_SESSION failed and nothing reached the board.
+TEST_F(TWindowTest, CloseWithNoSessionWhoseConnectFailsSaysTheClosingCommandDidNotGetThrough) {
+    TForm1& Window = ShowConnectedForm();
+    QTest::mouseClick(Window.DisconectButtonClientSocket, Qt::LeftButton);
+    ASSERT_TRUE(Peer.WaitForClientGone());
+    Peer.StopListening();
+    Window.close();
+    ASSERT_EQ(Boxes.Boxes().size(), 1u);
+    EXPECT_EQ(Boxes.Boxes()[0].Text, CloseSessionFailedNotice);
+    EXPECT_EQ(Boxes.Boxes()[0].Icon, QMessageBox::Warning);
+    EXPECT_EQ(TForm1TestAccess::Log(Window).Lines().back(), "Disconnected");
+    EXPECT_FALSE(Window.isVisible());
+}
+
 TEST_F(TWindowTest, ACloseThatTheSocketRefusesIsAbandonedAndALaterCloseRunsItAgain) {
     TForm1& Window = ShowConnectedForm();
     QTest::mouseClick(Window.DisconectButtonClientSocket, Qt::LeftButton);

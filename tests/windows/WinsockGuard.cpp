@@ -5,6 +5,8 @@
 // 127.0.0.0/8 and ::1 is refused before it reaches Winsock, and the process aborts, so the test
 // that made it fails. Connecting by host name is refused outright: tests use numeric addresses.
 // Modules loaded later (Qt's plugins) are not rewritten; none of them opens a connection.
+#include "tests/support/LoopbackAddress.h"
+
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
@@ -29,36 +31,13 @@ TSendTo RealSendTo = nullptr;
 TWsaSendTo RealWsaSendTo = nullptr;
 
 bool IsLoopback(const sockaddr* Address, int Length) {
-    if (Address == nullptr)
-        return true;
-    if (Address->sa_family == AF_INET && Length >= static_cast<int>(sizeof(sockaddr_in))) {
-        const auto* V4 = reinterpret_cast<const sockaddr_in*>(Address);
-        return (ntohl(V4->sin_addr.s_addr) >> 24) == 127;
-    }
-    if (Address->sa_family == AF_INET6 && Length >= static_cast<int>(sizeof(sockaddr_in6))) {
-        const auto* V6 = reinterpret_cast<const sockaddr_in6*>(Address);
-        if (IN6_IS_ADDR_LOOPBACK(&V6->sin6_addr))
-            return true;
-        if (IN6_IS_ADDR_V4MAPPED(&V6->sin6_addr))
-            return V6->sin6_addr.s6_addr[12] == 127;
-        return false;
-    }
-    // Any other family, or an address too short to read, is no loopback address.
-    return false;
+    return Length >= 0 &&
+           IsLoopbackAddress(Address, static_cast<size_t>(Length), TOtherFamilies::Refuse);
 }
 
 [[noreturn]] void Refuse(const char* Call, const sockaddr* Address) {
-    char Text[INET6_ADDRSTRLEN] = "?";
-    unsigned Port = 0;
-    if (Address->sa_family == AF_INET) {
-        const auto* V4 = reinterpret_cast<const sockaddr_in*>(Address);
-        inet_ntop(AF_INET, &V4->sin_addr, Text, sizeof Text);
-        Port = ntohs(V4->sin_port);
-    } else if (Address->sa_family == AF_INET6) {
-        const auto* V6 = reinterpret_cast<const sockaddr_in6*>(Address);
-        inet_ntop(AF_INET6, &V6->sin6_addr, Text, sizeof Text);
-        Port = ntohs(V6->sin6_port);
-    }
+    char Text[INET6_ADDRSTRLEN];
+    const unsigned Port = DescribeAddress(Address, Text);
     std::fprintf(stderr, "netguard: refused %s to %s port %u: tests stay on loopback\n", Call, Text,
                  Port);
     std::fflush(stderr);
@@ -111,17 +90,23 @@ BOOL WSAAPI GuardedConnectByNameW(SOCKET, LPWSTR, LPWSTR, LPDWORD, LPSOCKADDR, L
     RefuseByName("WSAConnectByNameW");
 }
 
+// Keep, where there is one, stores Winsock's own function for its guard to call on.
 struct TReplacement {
     const char* Name;
     void* Guarded;
+    void (*Keep)(void* Real) = nullptr;
     void* Real = nullptr;
 };
 
 TReplacement Replacements[] = {
-    {"connect", reinterpret_cast<void*>(&GuardedConnect)},
-    {"WSAConnect", reinterpret_cast<void*>(&GuardedWsaConnect)},
-    {"sendto", reinterpret_cast<void*>(&GuardedSendTo)},
-    {"WSASendTo", reinterpret_cast<void*>(&GuardedWsaSendTo)},
+    {"connect", reinterpret_cast<void*>(&GuardedConnect),
+     [](void* Real) { RealConnect = reinterpret_cast<TConnect>(Real); }},
+    {"WSAConnect", reinterpret_cast<void*>(&GuardedWsaConnect),
+     [](void* Real) { RealWsaConnect = reinterpret_cast<TWsaConnect>(Real); }},
+    {"sendto", reinterpret_cast<void*>(&GuardedSendTo),
+     [](void* Real) { RealSendTo = reinterpret_cast<TSendTo>(Real); }},
+    {"WSASendTo", reinterpret_cast<void*>(&GuardedWsaSendTo),
+     [](void* Real) { RealWsaSendTo = reinterpret_cast<TWsaSendTo>(Real); }},
     {"WSAConnectByNameA", reinterpret_cast<void*>(&GuardedConnectByNameA)},
     {"WSAConnectByNameW", reinterpret_cast<void*>(&GuardedConnectByNameW)},
 };
@@ -163,12 +148,11 @@ struct TWinsockGuard {
             std::fprintf(stderr, "netguard: ws2_32.dll cannot be loaded\n");
             std::abort();
         }
-        for (TReplacement& Replacement : Replacements)
+        for (TReplacement& Replacement : Replacements) {
             Replacement.Real = reinterpret_cast<void*>(GetProcAddress(Winsock, Replacement.Name));
-        RealConnect = reinterpret_cast<TConnect>(Replacements[0].Real);
-        RealWsaConnect = reinterpret_cast<TWsaConnect>(Replacements[1].Real);
-        RealSendTo = reinterpret_cast<TSendTo>(Replacements[2].Real);
-        RealWsaSendTo = reinterpret_cast<TWsaSendTo>(Replacements[3].Real);
+            if (Replacement.Keep)
+                Replacement.Keep(Replacement.Real);
+        }
 
         const HANDLE Snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPMODULE, GetCurrentProcessId());
         if (Snapshot == INVALID_HANDLE_VALUE) {

@@ -1,0 +1,76 @@
+// A streaming RFC 4180 reader: takes a file a chunk at a time and hands out one row of fields at
+// a time, quoted fields with commas, doubled quotes and line breaks inside included. Fields are
+// views into its buffer (only a field with doubled quotes is copied, to undo them), valid until
+// the next row is read. It knows nothing of what the columns mean; the recording reader does.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <istream>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// A row that breaks the format; LineNumber is the file's line (from 1) where the fault lies.
+class ECsvError : public std::runtime_error {
+public:
+    ECsvError(int64_t LineNumber, const std::string& Reason)
+        : std::runtime_error(Reason), FLineNumber(LineNumber) {}
+    int64_t LineNumber() const { return FLineNumber; }
+
+private:
+    int64_t FLineNumber;
+};
+
+class TCsvRowReader {
+public:
+    // Reads from Input, which must outlive the reader, ChunkBytes at a time (the buffer grows
+    // beyond that only for a longer row).
+    explicit TCsvRowReader(std::istream& Input, std::size_t ChunkBytes = std::size_t{1} << 20)
+        : FInput(Input), FBuffer(std::max<std::size_t>(ChunkBytes, 1)) {}
+
+    // Reads the next row; false at the end of the input. Rows end with CR LF or LF; the last may
+    // end with the input. Empty lines are skipped. Throws ECsvError for a quote inside an
+    // unquoted field, text after a closing quote, a CR not followed by LF outside quotes, a
+    // quoted field still open at the end, or a read error.
+    bool ReadRow();
+
+    std::size_t FieldCount() const { return FFields.size(); }
+    std::string_view Field(std::size_t Index) const { return FFields[Index]; }
+    // The line on which the row just read begins.
+    int64_t RowLine() const { return FRowLine; }
+    // The row just read ended with the input instead of a line end.
+    bool RowEndedByInput() const { return FEndedByInput; }
+    // Bytes of the input taken so far, up to the end of the row just read.
+    uint64_t BytesRead() const { return FBytesBefore + FBegin; }
+
+private:
+    enum class TParse { Row, NoRow, NeedMore };
+
+    // Parses the row at FBegin within what the buffer holds; NeedMore when it runs past the end
+    // of the bytes read so far and the input has more.
+    TParse ParseRow();
+    // Keeps the bytes not yet taken, at the buffer's start, and reads more after them; false
+    // when the input has nothing more.
+    bool ReadMore();
+    [[noreturn]] void Fail(const char* At, const char* Reason) const;
+
+    std::istream& FInput;
+    std::vector<char> FBuffer;
+    // The bytes read and not yet taken lie from FBegin to FEnd.
+    std::size_t FBegin = 0;
+    std::size_t FEnd = 0;
+    uint64_t FBytesBefore = 0;
+    bool FAtEnd = false;
+    std::vector<std::string_view> FFields;
+    // The fields whose doubled quotes were undone, one string each, reused row after row; a
+    // deque, so that the views of a row stay valid while it grows.
+    std::deque<std::string> FUnescaped;
+    std::size_t FUnescapedUsed = 0;
+    int64_t FLine = 1;
+    int64_t FRowLine = 1;
+    bool FEndedByInput = false;
+};
