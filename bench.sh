@@ -48,7 +48,8 @@ if [ -n "$against" ]; then
     rm -rf build-against/src
     mkdir -p build-against/src
     git archive "$against" | tar -x -C build-against/src
-    cmake -S build-against/src -B "$AGAINST_BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+    cmake -S build-against/src -B "$AGAINST_BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DBUILD_TESTING=ON >/dev/null
     cmake --build "$AGAINST_BUILD" -j "$(nproc)" --target boardterm boardsim bt_netguard \
         bench_flood bench_desktop
 fi

@@ -89,7 +89,7 @@ TLineSocket::TLineSocket(QObject* Parent, TResolver Resolver)
     FDeliveryTimer.setInterval(0);
     connect(&FDeliveryTimer, &QTimer::timeout, this, &TLineSocket::DeliverPieces);
     FGatherTimer.setSingleShot(true);
-    FGatherTimer.setInterval(GatherWait);
+    FGatherTimer.setInterval(TReadPace::GatherWait);
     connect(&FGatherTimer, &QTimer::timeout, this, &TLineSocket::ReadNow);
     FFailTimer.setSingleShot(true);
     FFailTimer.setInterval(0);
@@ -233,11 +233,7 @@ void TLineSocket::FinishConnect() {
 void TLineSocket::OnReadable() {
     if (State() != TSocketState::wsConnected || FSession.PeerEnded)
         return;
-    // Lines that come densely are read together: one wake-up takes several segments. A flood,
-    // which fills each read, is read on at once.
-    if (FGatherTimer.isActive() ||
-        (!FSession.LastReadFilled &&
-         std::chrono::steady_clock::now() - FSession.LastReadAt < DenseReadGap)) {
+    if (FGatherTimer.isActive() || FSession.Pace.ShouldWait(std::chrono::steady_clock::now())) {
         FSession.ReadNotifier->setEnabled(false);
         if (!FGatherTimer.isActive())
             FGatherTimer.start();
@@ -250,7 +246,6 @@ void TLineSocket::ReadNow() {
     if (State() != TSocketState::wsConnected || FSession.PeerEnded)
         return;
     FGatherTimer.stop();
-    FSession.LastReadAt = std::chrono::steady_clock::now();
     std::array<char, ReadChunk>& Buffer = ReadBuffer();
     const TTransfer Received = ReceiveSome(FSession.Socket, Buffer.data(), Buffer.size());
     // Reading goes on as it would have without the gathering; the delivery decides from here.
@@ -258,7 +253,7 @@ void TLineSocket::ReadNow() {
         FSession.ReadNotifier->setEnabled(!FFramer.HasPiece());
         return;
     }
-    FSession.LastReadFilled = Received.Count == Buffer.size();
+    FSession.Pace.NoteRead(std::chrono::steady_clock::now(), Received.Count);
     if (Received.Count > 0) {
         FSession.ReadNotifier->setEnabled(true);
         FFramer.Feed(std::string_view(Buffer.data(), Received.Count));
@@ -495,8 +490,8 @@ void TLineSocket::QuitFlushLoops() {
 void TLineSocket::Close() {
     if (State() == TSocketState::wsClosed)
         return;
-    // What arrived while a read was being gathered is handed over, as it would have been had it
-    // been read at once; a handler may end the session itself.
+    // What arrived while a read waited to be gathered is handed over, as it would have been had
+    // it been read at once; a handler may end the session itself.
     if (FGatherTimer.isActive()) {
         const uint64_t Generation = FSessionGeneration;
         ReadNow();

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/socket/LineFramer.h"
+#include "platform/socket/ReadPace.h"
 #include "platform/socket/SendQueue.h"
 #include "platform/socket/SocketTypes.h"
 
@@ -94,7 +95,7 @@ public:
     // a reset that drops what it still holds to send. But when bytes taken for sending are
     // still queued, and so thrown away, any close is a reset, so that the peer's system reports
     // the stream as cut and a line cut part way is not taken for a whole one. A read that was
-    // waiting to be gathered with what follows (DenseReadGap) is handed over before all that.
+    // waiting to be gathered with what follows (ReadPace.h) is handed over before all that.
     void Close();
     // Closes at once, dropping what is queued and held; OnSessionClosed with 0.
     void Abort();
@@ -110,11 +111,6 @@ public:
     static constexpr std::chrono::milliseconds FlushStallLimit{5000};
     // How long one turn of handing over received pieces may take before the event loop runs.
     static constexpr std::chrono::milliseconds DeliveryBudget{4};
-    // A read that comes within DenseReadGap of the last one waits GatherWait, unless the last
-    // one filled its buffer, so that lines arriving densely cost one wake-up for several
-    // segments; Close hands over what was waiting.
-    static constexpr std::chrono::milliseconds DenseReadGap{32};
-    static constexpr std::chrono::milliseconds GatherWait{16};
 
 private:
     void OnReadable();
@@ -149,9 +145,8 @@ private:
         // The error of an attempt the system refused at once, reported from the event loop.
         uint16_t FailError = 0;
         bool Delivering = false;
-        // When the socket was last read: a read soon after it is gathered with what follows.
-        std::chrono::steady_clock::time_point LastReadAt;
-        bool LastReadFilled = false;
+        // Whether a read waits to be gathered with what follows.
+        TReadPace Pace;
         // The piece the data-available handler is taking, and how much of it it has taken.
         std::string CurrentPiece;
         size_t CurrentOffset = 0;

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QPointer>
+#include <QScopedValueRollback>
 #include <QTimer>
 
 #include <vector>
@@ -55,11 +56,11 @@ private:
         FChangedFromOutside = false;
         std::vector<TRequest> Due;
         Due.swap(FPending);
-        FTicking = true;
+        // Set back however the frame ends: a widget's error leaving it reaches the error box.
+        const QScopedValueRollback<bool> Ticking(FTicking, true);
         for (const TRequest& Each : Due)
             if (Each.Widget)
                 Each.Update->FOnFrame();
-        FTicking = false;
     }
 
     struct TRequest {

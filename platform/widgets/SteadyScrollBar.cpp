@@ -16,13 +16,15 @@ TSteadyScrollBar::TLook TSteadyScrollBar::CurrentLook() const {
         value() == minimum(), value() == maximum()};
 }
 
+// Qt 6.4 repaints a scroll bar for a new range or value here, and sends no accessibility event
+// for a new range (README, Qt assumptions; test_steady_scroll_bar shows either changing).
 void TSteadyScrollBar::sliderChange(SliderChange Change) {
     if (Change == SliderOrientationChange) {
         QScrollBar::sliderChange(Change);
         return;
     }
     // The bar tells a screen reader of a new value itself, but not of a new range.
-    if (Change == SliderRangeChange) {
+    if (Change == SliderRangeChange && QAccessible::isActive()) {
         QAccessibleValueChangeEvent Event(this, value());
         QAccessible::updateAccessibility(&Event);
     }

@@ -5,11 +5,14 @@
 #include "tests/support/PaintedArea.h"
 
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -208,6 +211,33 @@ TEST(RotorDial, TheNeedleTravelsToANewReadingInTwoDrawnFrames) {
         }));
         EXPECT_EQ(Drawn.Moves, Case.Drawn);
     }
+}
+
+// A stream of readings, faster than the frames, moves the needle at every frame; once it stops,
+// the last reading is on the screen within two frames, however slow the busy frames made the
+// clock.
+TEST(RotorDial, TheLastReadingOfAStreamIsDrawnWithinTwoFramesOfItsEnd) {
+    TRotorDial Dial;
+    Dial.resize(275, 268);
+    Dial.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Dial));
+    constexpr int Readings = 60;
+    constexpr double Last = 7 * Readings % 360;
+    int Sent = 0;
+    std::unique_ptr<TDrawnNeedle> AfterTheStream;
+    QTimer Board;
+    QObject::connect(&Board, &QTimer::timeout, [&] {
+        Dial.SetValue(7 * ++Sent % 360);
+        if (Sent == Readings) {
+            Board.stop();
+            AfterTheStream = std::make_unique<TDrawnNeedle>(Dial);
+        }
+    });
+    Board.start(std::chrono::milliseconds(5));
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return AfterTheStream && AfterTheStream->Last() == Last && Dial.NeedlePosition() == Last;
+    }));
+    EXPECT_LE(AfterTheStream->Moves.size(), 2u);
 }
 
 bool IsNeedleBlack(QRgb Pixel) {
