@@ -18,6 +18,19 @@ struct TWindowPlacement {
     std::optional<int32_t> Height;
 };
 
+// The outer sizes a placement is held between.
+struct TPlacementSizeBounds {
+    int32_t MinWidth = 0;
+    int32_t MinHeight = 0;
+    int32_t MaxWidth = 0;
+    int32_t MaxHeight = 0;
+};
+
+// The placement with each size held between the bounds (the largest wins where they cross) and
+// each position as it stands, except that it is moved in just far enough for the rectangle's far
+// edge to stay within 32-bit integers. A field with no value stays without one.
+TWindowPlacement BoundedPlacement(TWindowPlacement Placement, const TPlacementSizeBounds& Bounds);
+
 struct TMainSettings {
     TWindowPlacement Placement;
     std::string Server;

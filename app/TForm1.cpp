@@ -22,6 +22,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 #include <QWindow>
 
@@ -276,7 +277,13 @@ void TForm1::LoadMainSettings() {
     // With no placement of its own, the window stays where the window system puts it.
     const TWindowPlacement& Placement = Loaded.Placement;
     if (Placement.Top || Placement.Left || Placement.Width || Placement.Height) {
-        FPlacementToApply = Placement;
+        // Too small a window would never be mapped, too large a one would take gigabytes.
+        const QSize Desktop = screen()->virtualSize();
+        FPlacementToApply =
+            BoundedPlacement(Placement, {.MinWidth = SmallestPlacementSize.width(),
+                                         .MinHeight = SmallestPlacementSize.height(),
+                                         .MaxWidth = Desktop.width(),
+                                         .MaxHeight = Desktop.height()});
         ApplyPlacement();
     }
     PortEditSockCLient->setText(ToQString(Loaded.Port));

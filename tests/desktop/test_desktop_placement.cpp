@@ -161,6 +161,21 @@ TEST_F(TDesktopPlacementTest, TopAndLeftOfZeroAreAppliedAsTheyStand) {
     }
 }
 
+// Guards the placement that crashed the program before its window showed (SIGSEGV): the size is
+// held to the desktop's, and the program shows its window and ends as it always does.
+TEST_F(TDesktopPlacementTest, APlacementAtTheEdgesOfTheIntegersIsHeldToTheDesktop) {
+    Env.WriteMainSettings(Peer.PortText(), "[Window]\r\nTop=-2147483648\r\nLeft=-2147483648"
+                                           "\r\nWidth=2147483647\r\nHeight=2147483647\r\n");
+    const std::optional<QRect> Shown = RunAndClose(std::nullopt);
+    ASSERT_TRUE(Shown);
+    EXPECT_LE(Shown->width(), 1024);
+    EXPECT_LE(Shown->height(), 768);
+    const std::optional<QRect> Saved = SavedPlacement();
+    ASSERT_TRUE(Saved);
+    EXPECT_LE(Saved->width(), 1024);
+    EXPECT_LE(Saved->height(), 768);
+}
+
 TEST_F(TDesktopPlacementTest,
        AFirstRunKeepsTheManagersPlaceAtTheDesignSizeAndTheNextRunStartsThere) {
     Env.WriteMainSettings(Peer.PortText());
