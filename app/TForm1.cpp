@@ -314,9 +314,15 @@ void TForm1::ApplyPlacement() {
     FFramingDeadline.setRemainingTime(FramingTimeLimit);
     auto* const Watch = new QTimer(this);
     connect(Watch, &QTimer::timeout, this, [this, Watch] {
-        if (FrameMargins() != FPlacementFrame)
+        // A window manager may draw its frame in steps (a busy one with moments between them):
+        // the window is placed again inside each frame it gets, and looked at once more, until
+        // the frame has stood unchanged for one look.
+        if (FrameMargins() != FPlacementFrame) {
             PlaceInsideFrame();
-        else if (!FFramingDeadline.hasExpired()) {
+            Watch->setInterval(FirstFramingCheck);
+            if (!FFramingDeadline.hasExpired())
+                return;
+        } else if (FPlacementFrame.isNull() && !FFramingDeadline.hasExpired()) {
             Watch->setInterval(std::min(2 * Watch->intervalAsDuration(), LongestFramingCheck));
             return;
         }

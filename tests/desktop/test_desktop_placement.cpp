@@ -85,7 +85,7 @@ protected:
                     Shown = Desktop.OuterRectangle(Window);
                     return Shown && (Expected ? Shown == Expected : Shown == Before);
                 },
-                10000))
+                20000))
                 << "the window did not settle";
             EXPECT_TRUE(Peer.WaitForClient(10000));
             CloseAsAPersonWould(Window);
