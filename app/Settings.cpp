@@ -60,14 +60,15 @@ TWindowPlacement BoundedPlacement(TWindowPlacement Placement, const TPlacementSi
     };
     HoldSize(Placement.Width, Bounds.MinWidth, Bounds.MaxWidth);
     HoldSize(Placement.Height, Bounds.MinHeight, Bounds.MaxHeight);
-    // The far edge is the position plus the size less one; with no size of its own the window's
-    // is at most the largest.
+    // Rectangle arithmetic adds the size to the position, and a frame's width to that: room is
+    // left for both. With no size of its own the window's is at most the largest.
+    constexpr int64_t FrameRoom = 65536;
     const auto HoldPosition = [](std::optional<int32_t>& Position,
                                  const std::optional<int32_t>& Size, int32_t Largest) {
         const int64_t Extent = Size.value_or(std::max(Largest, 1));
         if (Position)
             Position = static_cast<int32_t>(std::min<int64_t>(
-                *Position, int64_t{std::numeric_limits<int32_t>::max()} - Extent + 1));
+                *Position, int64_t{std::numeric_limits<int32_t>::max()} - Extent - FrameRoom));
     };
     HoldPosition(Placement.Left, Placement.Width, Bounds.MaxWidth);
     HoldPosition(Placement.Top, Placement.Height, Bounds.MaxHeight);

@@ -27,8 +27,9 @@ struct TPlacementSizeBounds {
 };
 
 // The placement with each size held between the bounds (the largest wins where they cross) and
-// each position as it stands, except that it is moved in just far enough for the rectangle's far
-// edge to stay within 32-bit integers. A field with no value stays without one.
+// each position as it stands, except that a position so large that the rectangle's far edge,
+// frame included, would not stay a 32-bit integer is moved in just far enough. A field with no
+// value stays without one.
 TWindowPlacement BoundedPlacement(TWindowPlacement Placement, const TPlacementSizeBounds& Bounds);
 
 struct TMainSettings {

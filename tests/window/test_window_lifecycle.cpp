@@ -150,8 +150,9 @@ TEST_F(TWindowTest, ASavedSizeIsHeldBetweenTheSmallestUsableAndTheDesktopsWhileT
         {"30", "40", "wide", "tall", QRect(QPoint(30, 40), QSize())},
         {"-2147483648", "-2147483648", "2147483647", "2147483647",
          QRect(QPoint(INT32_MIN, INT32_MIN), Desktop)},
-        // Held just far enough in for its bottom edge to stay a 32-bit integer.
-        {"-2147483648", "2147483647", "600", "560", QRect(INT32_MIN, INT32_MAX - 559, 600, 560)},
+        // Held just far enough in for its bottom edge, frame included, to stay a 32-bit integer.
+        {"-2147483648", "2147483647", "600", "560",
+         QRect(INT32_MIN, INT32_MAX - 560 - 65536, 600, 560)},
     };
     for (const auto& Case : Cases) {
         SCOPED_TRACE(std::string(Case.Left) + ", " + Case.Top + ", " + Case.Width + " x " +
