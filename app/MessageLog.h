@@ -26,9 +26,12 @@ class TMessageLog : public QObject {
 public:
     static constexpr size_t TrimAbove = 200;
     static constexpr size_t TrimCount = 50;
-    // How the box shows a lone CR and a lone LF: the box itself would break the line there.
-    static constexpr char16_t ShownCarriageReturn = u'\u240D';
-    static constexpr char16_t ShownLineFeed = u'\u240A';
+    // How the box shows a lone CR and a lone LF: the box itself would break the line there. The
+    // return to the line's start and the step down, as arrows that the window's font (Tahoma)
+    // and the fallback (DejaVu Sans) both draw; the control pictures U+240D and U+240A are in
+    // neither, and drew as one missing-glyph box.
+    static constexpr char16_t ShownCarriageReturn = u'\u2190';
+    static constexpr char16_t ShownLineFeed = u'\u2193';
 
     // Lives as long as Box, as its child.
     explicit TMessageLog(QPlainTextEdit* Box);

@@ -1,5 +1,8 @@
 #include "app/Settings.h"
 
+#include <algorithm>
+#include <limits>
+
 #include "platform/ini/IniStore.h"
 
 #include <QFileInfo>
@@ -40,6 +43,28 @@ std::filesystem::path MainSettingsPath(const std::filesystem::path& ExecutablePa
     if (Failure)
         Beside = ExecutablePath;
     return Beside.replace_extension(".ini");
+}
+
+TWindowPlacement BoundedPlacement(TWindowPlacement Placement, const TPlacementSizeBounds& Bounds) {
+    const auto HoldSize = [](std::optional<int32_t>& Size, int32_t Smallest, int32_t Largest) {
+        if (Size)
+            Size = std::min(std::max(*Size, Smallest), std::max(Largest, 1));
+    };
+    HoldSize(Placement.Width, Bounds.MinWidth, Bounds.MaxWidth);
+    HoldSize(Placement.Height, Bounds.MinHeight, Bounds.MaxHeight);
+    // Rectangle arithmetic adds the size to the position, and a frame's width to that: room is
+    // left for both. With no size of its own the window's is at most the largest.
+    constexpr int64_t FrameRoom = 65536;
+    const auto HoldPosition = [](std::optional<int32_t>& Position,
+                                 const std::optional<int32_t>& Size, int32_t Largest) {
+        const int64_t Extent = Size.value_or(std::max(Largest, 1));
+        if (Position)
+            Position = static_cast<int32_t>(std::min<int64_t>(
+                *Position, int64_t{std::numeric_limits<int32_t>::max()} - Extent - FrameRoom));
+    };
+    HoldPosition(Placement.Left, Placement.Width, Bounds.MaxWidth);
+    HoldPosition(Placement.Top, Placement.Height, Bounds.MaxHeight);
+    return Placement;
 }
 
 TMainSettings ReadMainSettingsFile(const std::filesystem::path& FileName, TMainSettings Defaults) {

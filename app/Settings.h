@@ -18,6 +18,20 @@ struct TWindowPlacement {
     std::optional<int32_t> Height;
 };
 
+// The outer sizes a placement is held between.
+struct TPlacementSizeBounds {
+    int32_t MinWidth = 0;
+    int32_t MinHeight = 0;
+    int32_t MaxWidth = 0;
+    int32_t MaxHeight = 0;
+};
+
+// The placement with each size held between the bounds (the largest wins where they cross) and
+// each position as it stands, except that a position so large that the rectangle's far edge,
+// frame included, would not stay a 32-bit integer is moved in just far enough. A field with no
+// value stays without one.
+TWindowPlacement BoundedPlacement(TWindowPlacement Placement, const TPlacementSizeBounds& Bounds);
+
 struct TMainSettings {
     TWindowPlacement Placement;
     std::string Server;

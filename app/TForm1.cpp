@@ -24,6 +24,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 #include <QWindow>
 
@@ -284,7 +285,13 @@ void TForm1::LoadMainSettings() {
     // With no placement of its own, the window stays where the window system puts it.
     const TWindowPlacement& Placement = Loaded.Placement;
     if (Placement.Top || Placement.Left || Placement.Width || Placement.Height) {
-        FPlacementToApply = Placement;
+        // Too small a window would never be mapped, too large a one would take gigabytes.
+        const QSize Desktop = screen()->virtualSize();
+        FPlacementToApply =
+            BoundedPlacement(Placement, {.MinWidth = SmallestPlacementSize.width(),
+                                         .MinHeight = SmallestPlacementSize.height(),
+                                         .MaxWidth = Desktop.width(),
+                                         .MaxHeight = Desktop.height()});
         ApplyPlacement();
     }
     PortEditSockCLient->setText(ToQString(Loaded.Port));
@@ -316,9 +323,15 @@ void TForm1::ApplyPlacement() {
     FFramingDeadline.setRemainingTime(FramingTimeLimit);
     auto* const Watch = new QTimer(this);
     connect(Watch, &QTimer::timeout, this, [this, Watch] {
-        if (FrameMargins() != FPlacementFrame)
+        // A window manager may draw its frame in steps (a busy one with moments between them):
+        // the window is placed again inside each frame it gets, and looked at once more, until
+        // the frame has stood unchanged for one look.
+        if (FrameMargins() != FPlacementFrame) {
             PlaceInsideFrame();
-        else if (!FFramingDeadline.hasExpired()) {
+            Watch->setInterval(FirstFramingCheck);
+            if (!FFramingDeadline.hasExpired())
+                return;
+        } else if (FPlacementFrame.isNull() && !FFramingDeadline.hasExpired()) {
             Watch->setInterval(std::min(2 * Watch->intervalAsDuration(), LongestFramingCheck));
             return;
         }

@@ -12,6 +12,7 @@
 
 #include <QDeadlineTimer>
 #include <QMargins>
+#include <QSize>
 #include <QWidget>
 
 #include <array>
@@ -49,6 +50,9 @@ class TForm1 : public QWidget {
 public:
     static constexpr int ClientWidth = 578;
     static constexpr int ClientHeight = 549;
+    // The smallest outer size a saved placement is held to: inside any usual frame the window
+    // still shows the command edit, "&Send" and CloseProgram (right and bottom edges 570, 309).
+    static constexpr QSize SmallestPlacementSize{ClientWidth, 340};
 
     // ExecutablePath decides where the main settings file lives (see app/Settings.h).
     explicit TForm1(std::filesystem::path ExecutablePath, QWidget* Parent = nullptr);

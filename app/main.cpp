@@ -8,9 +8,14 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <string_view>
+
+#ifndef _WIN32
+#include <sys/resource.h>
+#endif
 
 namespace {
 
@@ -55,6 +60,32 @@ int WriteInformation(std::string_view Text) {
     return 1;
 }
 
+#ifndef _WIN32
+// Below this many descriptors the window cannot be trusted to close: its closing box needs some
+// (its window's shared-memory segment, the settings file, a socket), and without them the X
+// connection breaks, or a thread of Qt's cannot start, with the window left unclosable.
+constexpr rlim_t LeastDescriptors = 64;
+
+// Raises a lower soft limit as far as the hard one allows; false, having said why, when the limit
+// stays too low to run the window.
+bool HasEnoughDescriptors() {
+    rlimit Limit{};
+    if (getrlimit(RLIMIT_NOFILE, &Limit) != 0 || Limit.rlim_cur >= LeastDescriptors)
+        return true;
+    const rlim_t Before = Limit.rlim_cur;
+    // The usual soft limit, or the hard one where that is lower (RLIM_INFINITY is the largest).
+    Limit.rlim_cur = std::min<rlim_t>(Limit.rlim_max, 1024);
+    if (Limit.rlim_cur >= LeastDescriptors && setrlimit(RLIMIT_NOFILE, &Limit) == 0)
+        return true;
+    std::fprintf(stderr,
+                 "boardterm: at most %llu files may be open (ulimit -n), and the window needs %llu "
+                 "to be sure that it can be closed\n",
+                 static_cast<unsigned long long>(Before),
+                 static_cast<unsigned long long>(LeastDescriptors));
+    return false;
+}
+#endif
+
 } // namespace
 
 int main(int Argc, char** Argv) {
@@ -67,6 +98,10 @@ int main(int Argc, char** Argv) {
         break;
     }
 
+#ifndef _WIN32
+    if (!HasEnoughDescriptors())
+        return 1;
+#endif
     TGuardedApplication App(Argc, Argv);
     QCoreApplication::setApplicationName(QStringLiteral("boardterm"));
     QCoreApplication::setApplicationVersion(QStringLiteral(BOARDTERM_VERSION));

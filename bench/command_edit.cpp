@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <functional>
 #include <limits>
 
 namespace {
@@ -92,6 +93,67 @@ bool MeasureIdle(const char* Name, TMakeEdit MakeEdit, uint64_t Seconds) {
     return true;
 }
 
+double MillisecondsOf(const std::function<void()>& Work) {
+    QElapsedTimer Clock;
+    Clock.start();
+    Work();
+    return static_cast<double>(Clock.nsecsElapsed()) / 1e6;
+}
+
+// For command lengths around the limit: the longest of three keystrokes at the end of the text
+// (typed and painted), of three paints, and of three sends as the window does one (the text taken
+// as bytes, then all of it selected and painted).
+void MeasureLengths() {
+    QWidget Window;
+    auto* Edit = new TCommandEdit(QString(), &Window);
+    QFont Tahoma(QStringLiteral("Tahoma"));
+    Tahoma.setPixelSize(11);
+    Window.setFont(Tahoma);
+    Window.resize(578, 549);
+    Edit->setGeometry(289, 161, 214, 19);
+    Window.show();
+    if (!QTest::qWaitForWindowExposed(&Window))
+        std::fputs("the window was not exposed\n", stderr);
+    Edit->setFocus();
+    // Words of a command rather than one repeated letter: shaping them costs more.
+    const QString Words = QStringLiteral("S D 13 1 $41 Quick brown FOX jumps ");
+    const auto Command = [&](qsizetype Length) {
+        return Words.repeated(Length / Words.size() + 1).left(Length);
+    };
+    for (const qsizetype Length :
+         {qsizetype{4096}, qsizetype{16384}, TCommandEdit::MaxCommandLength, qsizetype{65536},
+          qsizetype{262144}, qsizetype{1} << 20}) {
+        Edit->setMaxLength(static_cast<int>(Length));
+        Edit->setText(Command(Length - 1));
+        Edit->repaint();
+        double Key = 0;
+        double Paint = 0;
+        double Send = 0;
+        for (int Try = 0; Try < 3; ++Try) {
+            Edit->setText(Command(Length - 1));
+            Edit->end(false);
+            Key = std::max(Key, MillisecondsOf([&] {
+                               QTest::keyClick(Edit, Qt::Key_Y);
+                               Edit->repaint();
+                           }));
+            // A paint of the whole text, as when the window is uncovered.
+            Paint = std::max(Paint, MillisecondsOf([&] {
+                                 Edit->update();
+                                 Edit->repaint();
+                             }));
+            Send = std::max(Send, MillisecondsOf([&] {
+                                const QByteArray Bytes = Edit->text().toLatin1();
+                                Edit->selectAll();
+                                Edit->repaint();
+                                if (Bytes.isEmpty())
+                                    std::fputs("nothing to send\n", stderr);
+                            }));
+        }
+        std::printf("command edit, %lld characters: key %.1f ms, paint %.1f ms, send %.1f ms\n",
+                    static_cast<long long>(Length), Key, Paint, Send);
+    }
+}
+
 } // namespace
 
 int main(int Argc, char** Argv) {
@@ -102,5 +164,6 @@ int main(int Argc, char** Argv) {
     const bool Command = MeasureIdle(
         "TCommandEdit", [](QWidget* Window) { return new TCommandEdit(QString(), Window); },
         Seconds);
+    MeasureLengths();
     return Plain && Command ? 0 : 1;
 }

@@ -1,13 +1,41 @@
 #include "platform/widgets/CommandEdit.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QStyleHints>
+#include <QToolTip>
+#include <QValidator>
 
 #include <limits>
 
+namespace {
+
+// Refuses an edit whose text would be longer than the limit: the edit then keeps the text it had,
+// where its own length limit would keep the part of a paste that fits.
+class TLengthValidator : public QValidator {
+public:
+    using QValidator::QValidator;
+    State validate(QString& Input, int& /*Position*/) const override {
+        return Input.size() > TCommandEdit::MaxCommandLength ? Invalid : Acceptable;
+    }
+};
+
+} // namespace
+
 TCommandEdit::TCommandEdit(const QString& Text, QWidget* Parent) : QLineEdit(Text, Parent) {
     setMaxLength(std::numeric_limits<int>::max());
+    setValidator(new TLengthValidator(this));
     connect(this, &QLineEdit::textChanged, this, &TCommandEdit::UpdateCursorBlink);
+    connect(this, &QLineEdit::inputRejected, this, &TCommandEdit::ShowRefusal);
+}
+
+void TCommandEdit::ShowRefusal() {
+    QApplication::beep();
+    QToolTip::showText(mapToGlobal(QPoint(0, height())),
+                       QStringLiteral("A command holds at most %1 characters: this one would be "
+                                      "longer, so nothing was added.")
+                           .arg(MaxCommandLength),
+                       this);
 }
 
 TCommandEdit::~TCommandEdit() {

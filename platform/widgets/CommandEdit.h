@@ -1,9 +1,10 @@
-// The command edit: a one-line edit without a length limit of its own, so a long pasted command
-// is sent whole. A line edit lays out its whole text at every paint, which for a command of a
-// megabyte takes a large part of a second; its cursor blink would repaint it twice a second. So
-// while the edit has the focus and holds more than SteadyCursorLength characters, its cursor
-// stays lit instead of blinking, and an idle window paints nothing. Shorter commands blink as
-// every edit does.
+// The command edit: a one-line edit that takes at most MaxCommandLength characters from the
+// operator. A line edit lays out its whole text at every key, paint and send, which for a command
+// of a megabyte takes most of a second (and some 75 bytes a character); at the limit each stays
+// well under 50 ms (bench_command_edit). A typed character or a paste that would go past it is
+// refused whole, never cut, with the standard beep and a tooltip saying why. Text the program
+// sets is not held to it. While the edit has the focus and holds more than SteadyCursorLength
+// characters, its cursor stays lit instead of blinking, so that an idle window paints nothing.
 #pragma once
 
 #include <QLineEdit>
@@ -13,6 +14,9 @@ class TCommandEdit : public QLineEdit {
 public:
     // The longest text an ordinary edit takes; past it a paint costs more than a blink is worth.
     static constexpr qsizetype SteadyCursorLength = 32767;
+    // Chosen by measurement: at 65,536 characters a key or a send took up to 39 ms on a busy
+    // machine, at this length up to 33 ms.
+    static constexpr qsizetype MaxCommandLength = 32767;
 
     explicit TCommandEdit(const QString& Text, QWidget* Parent = nullptr);
     ~TCommandEdit() override;
@@ -25,6 +29,7 @@ protected:
 
 private:
     void UpdateCursorBlink();
+    void ShowRefusal();
 
     // Only the focused edit blinks, so the application's flash time is this edit's while it holds
     // the focus; the time it had is given back when the focus leaves.

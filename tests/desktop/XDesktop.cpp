@@ -2,10 +2,15 @@
 
 #include "tests/sim/SimProcess.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -40,24 +45,80 @@ TXDesktop::TXDesktop() {
 TXDesktop::~TXDesktop() {
     Stop(FWindowManager);
     Stop(FXServer);
+    if (!FLockFile.isEmpty())
+        QFile::remove(FLockFile);
 }
 
-bool TXDesktop::Start(QString& Failure) {
+namespace {
+
+// Claims a display number that nothing on the machine names, with a lock file in X's own format
+// made only if none is there; far from :0, where servers that pick their own number begin.
+std::optional<int> ClaimDisplay(QString& LockFile) {
+    constexpr int First = 100;
+    constexpr int Count = 800;
+    const int Start = static_cast<int>(QCoreApplication::applicationPid() % Count);
+    for (int Step = 0; Step < Count; ++Step) {
+        const int Number = First + (Start + Step) % Count;
+        if (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(Number)))
+            continue;
+        const QString Lock = QStringLiteral("/tmp/.X%1-lock").arg(Number);
+        const int Descriptor =
+            ::open(QFile::encodeName(Lock).constData(), O_WRONLY | O_CREAT | O_EXCL, 0444);
+        if (Descriptor < 0)
+            continue;
+        const QByteArray Pid =
+            QByteArray::number(QCoreApplication::applicationPid()).rightJustified(10) + '\n';
+        const bool Written =
+            ::write(Descriptor, Pid.constData(), static_cast<size_t>(Pid.size())) ==
+            static_cast<ssize_t>(Pid.size());
+        ::close(Descriptor);
+        if (!Written) {
+            QFile::remove(Lock);
+            continue;
+        }
+        LockFile = Lock;
+        return Number;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+bool TXDesktop::StartServer(QString& Failure) {
+    const std::optional<int> Number = ClaimDisplay(FLockFile);
+    if (!Number) {
+        Failure = QStringLiteral("no free display number could be claimed");
+        return false;
+    }
+    FDisplay = QStringLiteral(":%1").arg(*Number);
     FXServer.setProgram(QStringLiteral("Xvfb"));
-    // -displayfd 1: Xvfb picks a free display and writes its number to its output.
-    FXServer.setArguments({"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
+    // The lock is the object's; -displayfd 1: Xvfb writes the number once it takes clients.
+    FXServer.setArguments({FDisplay, "-nolock", "-displayfd", "1", "-screen", "0", "1024x768x24",
+                           "-nolisten", "tcp"});
     FXServer.start();
     const bool XStarted =
         FXServer.waitForStarted(10000) &&
         QTest::qWaitFor(
             [&] { return FXServer.canReadLine() || FXServer.state() == QProcess::NotRunning; },
             20000);
-    const QByteArray Number = XStarted ? FXServer.readLine().trimmed() : QByteArray();
-    if (Number.isEmpty()) {
-        Failure = QStringLiteral("Xvfb did not start: ") + FXServer.readAllStandardError();
+    const QByteArray Written = XStarted ? FXServer.readLine().trimmed() : QByteArray();
+    if (Written != QByteArray::number(*Number)) {
+        Failure = QStringLiteral("Xvfb did not start on %1: ").arg(FDisplay) +
+                  FXServer.readAllStandardError();
         return false;
     }
-    FDisplay = QStringLiteral(":") + QString::fromLatin1(Number);
+    // The server that answers there is this one: a client of it sees its screen's size.
+    const QByteArray Geometry = RunTool(QStringLiteral("xdotool"), {"getdisplaygeometry"});
+    if (Geometry.trimmed() != "1024 768" || FXServer.state() != QProcess::Running) {
+        Failure = QStringLiteral("the X server on %1 did not answer as started").arg(FDisplay);
+        return false;
+    }
+    return true;
+}
+
+bool TXDesktop::Start(QString& Failure) {
+    if (!StartServer(Failure))
+        return false;
 
     // openbox runs its start-up command once it manages the screen.
     const QTemporaryDir Scratch;

@@ -1,7 +1,12 @@
-// A desktop of the test's own: an X server (Xvfb, on a display it picks itself, no TCP) with a
-// real window manager (openbox) managing it, both ended with the object. Programs started for
-// it get its DISPLAY, Qt's X platform and the test run's network guard. Also the X tools a test
-// drives the desktop with (xdotool, xprop, xwininfo), run to their end.
+// A desktop of the test's own: an X server (Xvfb, no TCP) on a display the object claims for
+// itself, with a real window manager (openbox) managing it, both ended with the object. Programs
+// started for it get its DISPLAY, Qt's X platform and the test run's network guard. Also the X
+// tools a test drives the desktop with (xdotool, xprop, xwininfo), run to their end.
+// The display is not Xvfb's own pick (-displayfd alone): that starts from :0 and, in a network
+// namespace, sees neither the servers of other namespaces nor their lock files, so two test runs
+// could share a number, and a client whose own server was not there reached another's. The
+// object takes a number that no socket or lock file on the machine names, claims it with a lock
+// file of its own, and checks that its server answers there.
 #pragma once
 
 #include <QProcess>
@@ -22,6 +27,8 @@ public:
     // Starts Xvfb, then openbox, and waits until openbox manages the screen. Says why it could
     // not when it returns false.
     bool Start(QString& Failure);
+    // Starts Xvfb alone, for a test of windows that no window manager places.
+    bool StartServer(QString& Failure);
 
     QProcessEnvironment Environment() const;
     // Runs an X tool to its end and returns what it printed.
@@ -36,4 +43,6 @@ private:
     QProcess FXServer;
     QProcess FWindowManager;
     QString FDisplay;
+    // The lock file that claims the display, removed with the object.
+    QString FLockFile;
 };

@@ -16,6 +16,7 @@
 
 #include <QTest>
 
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -54,8 +55,10 @@ protected:
     }
 
     // Runs the program on the settings file as it stands, waits until its window has settled
-    // (at Expected, when given), closes it as a person would and returns where the window stood.
-    std::optional<QRect> RunAndClose(std::optional<QRect> Expected) {
+    // (at Expected, or where Settled says, when given), closes it as a person would and returns
+    // where the window stood.
+    std::optional<QRect> RunAndClose(std::optional<QRect> Expected,
+                                     const std::function<bool(const QRect&)>& Settled = {}) {
         QProcess Terminal;
         QProcessEnvironment Environment = Desktop.Environment();
         Environment.insert(QStringLiteral("XDG_DATA_HOME"),
@@ -77,15 +80,20 @@ protected:
             << "the window did not show";
         std::optional<QRect> Shown;
         if (!Window.isEmpty()) {
-            // Settled: at the place expected, or, on a first run, the same in two looks in a row.
+            // Settled: at the place expected, where Settled says, or, on a first run, the same
+            // in two looks in a row.
             std::optional<QRect> Before;
             EXPECT_TRUE(QTest::qWaitFor(
                 [&] {
                     Before = Shown;
                     Shown = Desktop.OuterRectangle(Window);
-                    return Shown && (Expected ? Shown == Expected : Shown == Before);
+                    if (!Shown)
+                        return false;
+                    if (Expected)
+                        return Shown == Expected;
+                    return Settled ? Settled(*Shown) : Shown == Before;
                 },
-                10000))
+                20000))
                 << "the window did not settle";
             EXPECT_TRUE(Peer.WaitForClient(10000));
             CloseAsAPersonWould(Window);
@@ -159,6 +167,24 @@ TEST_F(TDesktopPlacementTest, TopAndLeftOfZeroAreAppliedAsTheyStand) {
         EXPECT_EQ(RunAndClose(Placement), Placement) << "where the window stood, frame included";
         EXPECT_EQ(SavedPlacement(), Placement);
     }
+}
+
+// Guards the placement that crashed the program before its window showed (SIGSEGV): the size is
+// held to the desktop's, and the program shows its window and ends as it always does.
+TEST_F(TDesktopPlacementTest, APlacementAtTheEdgesOfTheIntegersIsHeldToTheDesktop) {
+    Env.WriteMainSettings(Peer.PortText(), "[Window]\r\nTop=-2147483648\r\nLeft=-2147483648"
+                                           "\r\nWidth=2147483647\r\nHeight=2147483647\r\n");
+    // The window is placed again inside its frame once it has one: waited for, not looked at once.
+    const auto FitsTheDesktop = [](const QRect& Outer) {
+        return Outer.width() <= 1024 && Outer.height() <= 768;
+    };
+    const std::optional<QRect> Shown = RunAndClose(std::nullopt, FitsTheDesktop);
+    ASSERT_TRUE(Shown);
+    EXPECT_TRUE(FitsTheDesktop(*Shown));
+    const std::optional<QRect> Saved = SavedPlacement();
+    ASSERT_TRUE(Saved);
+    EXPECT_LE(Saved->width(), 1024);
+    EXPECT_LE(Saved->height(), 768);
 }
 
 TEST_F(TDesktopPlacementTest,

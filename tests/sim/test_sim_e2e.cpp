@@ -4,6 +4,7 @@
 // sends CLOSE_SESSION, after which both programs end with code 0. Pixels are read from X
 // screenshots; the window's coordinates are those of its design. Skipped where no X server can
 // be had.
+#include "tests/desktop/XDesktop.h"
 #include "tests/sim/SimProcess.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -39,45 +40,22 @@ protected:
         for (const char* Tool : {"Xvfb", "xdotool", "import"})
             if (QStandardPaths::findExecutable(QString::fromLatin1(Tool)).isEmpty())
                 GTEST_SKIP() << Tool << " is not installed, so no X server can be had here";
-        FXServer->setProgram(QStringLiteral("Xvfb"));
-        // -displayfd 1: Xvfb picks a free display and writes its number to its output.
-        FXServer->setArguments(
-            {"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
-        FXServer->start();
-        const bool Started =
-            FXServer->waitForStarted(10000) &&
-            QTest::qWaitFor(
-                [&] {
-                    return FXServer->canReadLine() || FXServer->state() == QProcess::NotRunning;
-                },
-                20000);
-        const QByteArray Number = Started ? FXServer->readLine().trimmed() : QByteArray();
-        if (Number.isEmpty())
-            GTEST_SKIP() << "Xvfb did not start, so no X server can be had here";
-        FDisplay = QStringLiteral(":") + QString::fromLatin1(Number);
+        // A display of the test's own, claimed and checked (tests/desktop/XDesktop.h); no
+        // window manager, so the window stands where its placement says.
+        QString Failure;
+        if (!FDesktop.StartServer(Failure))
+            GTEST_SKIP() << "no X server can be had here: " << Failure.toStdString();
     }
 
-    QProcessEnvironment XEnvironment() const {
-        QProcessEnvironment Environment = GuardedEnvironment();
-        Environment.insert(QStringLiteral("DISPLAY"), FDisplay);
-        Environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        return Environment;
-    }
+    QProcessEnvironment XEnvironment() const { return FDesktop.Environment(); }
 
     // Runs an X tool to its end and returns what it printed.
     QByteArray RunTool(const QString& Program, const QStringList& Arguments) const {
-        QProcess Tool;
-        Tool.setProcessEnvironment(XEnvironment());
-        Tool.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        Tool.start(Program, Arguments);
-        Tool.waitForFinished(20000);
-        return Tool.readAllStandardOutput();
+        return FDesktop.RunTool(Program, Arguments);
     }
 
     QStringList VisibleTerminalWindows() const {
-        const QByteArray Ids =
-            RunTool(QStringLiteral("xdotool"), {"search", "--onlyvisible", "--class", "boardterm"});
-        return QString::fromLatin1(Ids).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        return FDesktop.VisibleWindows(QStringLiteral("boardterm"));
     }
 
     QImage Screenshot() const {
@@ -120,8 +98,7 @@ protected:
     static bool IsLight(int Grey) { return Grey > 225; }
     static bool IsDark(int Grey) { return Grey < 200; }
 
-    TChildProcess FXServer;
-    QString FDisplay;
+    TXDesktop FDesktop;
     QPoint FWindowOrigin;
 };
 

@@ -1,5 +1,6 @@
-// The command edit: no length limit, and a cursor that holds still, so that an idle window paints
-// nothing, while the focused edit holds a command too long to lay out at every blink.
+// The command edit: a text the program sets is taken whatever its length (the operator's typing
+// and pasting are held to a limit: tests/window), and a cursor that holds still, so that an idle
+// window paints nothing, while the focused edit holds a command too long to lay out at every blink.
 #include "platform/widgets/CommandEdit.h"
 
 #include <QGuiApplication>

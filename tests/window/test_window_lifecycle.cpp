@@ -5,7 +5,10 @@
 #include "platform/ini/IniStore.h"
 
 #include <QApplication>
+#include <QScreen>
 #include <QTimer>
+
+#include <cstdint>
 
 namespace {
 
@@ -119,6 +122,64 @@ TEST_F(TWindowTest, FirstShowAppliesTheSavedPlacementAndConnectionSettings) {
     EXPECT_EQ(TForm1TestAccess::IniFileName(Window), Env.MainSettingsFile());
     // The saved command is not read back.
     EXPECT_EQ(Window.SendEdit->text(), DesignSendText);
+}
+
+// Guards the placement applied without bounds: a saved size of 32,768 or more took resident
+// memory past a gigabyte within seconds (65,536 squared: 13 GB), one of 1 x 1 or below left the
+// window never mapped, and Top and Left of -2^31 with Width and Height of 2^31 - 1 crashed the
+// program before the window showed. The size is held between the window's smallest usable size
+// and the whole virtual desktop's; the position is applied as it stands.
+TEST_F(TWindowTest, ASavedSizeIsHeldBetweenTheSmallestUsableAndTheDesktopsWhileThePositionStands) {
+    const QSize Desktop = QGuiApplication::primaryScreen()->virtualSize();
+    const QSize Smallest = TForm1::SmallestPlacementSize;
+    const QSize Design(TForm1::ClientWidth, TForm1::ClientHeight);
+    const struct {
+        const char* Left;
+        const char* Top;
+        const char* Width;
+        const char* Height;
+        QRect Outer;
+    } Cases[] = {
+        {"30", "40", "0", "0", QRect(QPoint(30, 40), Smallest)},
+        {"30", "40", "1", "1", QRect(QPoint(30, 40), Smallest)},
+        {"30", "40", "-600", "-560", QRect(QPoint(30, 40), Smallest)},
+        {"30", "40", "32768", "32768", QRect(QPoint(30, 40), Desktop)},
+        {"30", "40", "65536", "65536", QRect(QPoint(30, 40), Desktop)},
+        {"30", "40", "2147483647", "2147483647", QRect(QPoint(30, 40), Desktop)},
+        // No integer: the window keeps its design size, whatever frame it has.
+        {"30", "40", "wide", "tall", QRect(QPoint(30, 40), QSize())},
+        {"-2147483648", "-2147483648", "2147483647", "2147483647",
+         QRect(QPoint(INT32_MIN, INT32_MIN), Desktop)},
+        // Held just far enough in for its bottom edge, frame included, to stay a 32-bit integer.
+        {"-2147483648", "2147483647", "600", "560",
+         QRect(INT32_MIN, INT32_MAX - 560 - 65536, 600, 560)},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(std::string(Case.Left) + ", " + Case.Top + ", " + Case.Width + " x " +
+                     Case.Height);
+        if (Form) {
+            Form.reset();
+            ASSERT_TRUE(Peer.WaitForClientGone());
+        }
+        Env.WriteMainSettings(Peer.PortText(),
+                              std::string("[Window]\r\nTop=") + Case.Top + "\r\nLeft=" + Case.Left +
+                                  "\r\nWidth=" + Case.Width + "\r\nHeight=" + Case.Height + "\r\n");
+        TForm1& Window = ShowFormWithSettingsAsTheyAre();
+        EXPECT_EQ(Window.frameGeometry().topLeft(), Case.Outer.topLeft());
+        const QSize Outer =
+            Case.Outer.size().isValid() ? Case.Outer.size() : Window.frameGeometry().size();
+        if (Case.Outer.size().isValid())
+            EXPECT_EQ(Window.frameGeometry().size(), Outer);
+        else
+            EXPECT_EQ(Window.size(), Design);
+        ASSERT_TRUE(Peer.WaitForClient());
+        Window.close();
+        const TIniStore Saved(Env.MainSettingsFile());
+        EXPECT_EQ(QSize(Saved.ReadInteger("Window", "Width", -1),
+                        Saved.ReadInteger("Window", "Height", -1)),
+                  Outer)
+            << "the size saved is the one held, so a bad one does not come back";
+    }
 }
 
 // On Qt's offscreen platform, with no window manager, as on a desktop with one (tests/desktop):

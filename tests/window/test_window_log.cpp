@@ -3,6 +3,10 @@
 // and a box brought up to date piece by piece that shows what a box written whole would show.
 #include "tests/window/WindowFixture.h"
 
+#include <QFontInfo>
+#include <QFontMetrics>
+#include <QImage>
+#include <QPainter>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -37,6 +41,35 @@ protected:
 
 constexpr QChar ShownCr = TMessageLog::ShownCarriageReturn;
 constexpr QChar ShownLf = TMessageLog::ShownLineFeed;
+
+// Guards the markers that no installed font had (U+240D and U+240A): both drew as the same
+// missing-glyph box. Each is in the log box's font and in the fallback font, and the two differ
+// on screen.
+TEST_F(TMessageLogTest, TheMarkersForALoneCrAndALoneLfAreInTheFontsAndLookDifferent) {
+    const QFont BoxFont = Form->DisplayMemoCliSocket->font();
+    for (const QFont& Font : {BoxFont, QFont(QStringLiteral("DejaVu Sans"))}) {
+        SCOPED_TRACE(QFontInfo(Font).family().toStdString());
+        const QFontMetrics Metrics(Font);
+        EXPECT_TRUE(Metrics.inFont(ShownCr));
+        EXPECT_TRUE(Metrics.inFont(ShownLf));
+    }
+    const auto Rendered = [&](QChar Marker) {
+        QImage Image(32, 32, QImage::Format_RGB32);
+        Image.fill(Qt::white);
+        QPainter Painter(&Image);
+        Painter.setFont(BoxFont);
+        Painter.setPen(Qt::black);
+        Painter.drawText(Image.rect(), Qt::AlignCenter, QString(Marker));
+        return Image;
+    };
+    const QImage Cr = Rendered(ShownCr);
+    const QImage Lf = Rendered(ShownLf);
+    EXPECT_NE(Cr, Lf);
+    QImage Blank(32, 32, QImage::Format_RGB32);
+    Blank.fill(Qt::white);
+    EXPECT_NE(Cr, Blank);
+    EXPECT_NE(Lf, Blank);
+}
 
 TEST_F(TMessageLogTest, TrimsFiftyOldestLinesOnlyOnceMoreThanTwoHundredAreHeld) {
     LogNumbered(0, 200);

@@ -5,6 +5,13 @@
 #include "tests/support/PendingConnect.h"
 #include "tests/window/WindowFixture.h"
 
+#include "platform/widgets/CommandEdit.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QKeySequence>
+#include <QToolTip>
+
 namespace {
 
 const std::string DesignLine = std::string(DesignSendText) + "\r\n";
@@ -20,6 +27,56 @@ TEST_F(TWindowTest, FirstShowConnectsAndSendsTheDesignTextWithCrLf) {
     // A successful connect adds nothing to the log, which the first show cleared.
     EXPECT_EQ(LogText(), "");
     EXPECT_TRUE(Boxes.Boxes().empty());
+}
+
+// Guards the command edit that took any length: 40 MB pasted took some 3 GB with stalls of
+// seconds, and each send of a 1 MB line froze the window for most of a second. What the operator
+// types or pastes past the limit is refused whole, with the reason shown; what fits is taken
+// whole.
+TEST_F(TWindowTest, TheCommandEditRefusesWholeWhatWouldGoPastItsLimitAndSaysWhy) {
+    constexpr qsizetype Limit = TCommandEdit::MaxCommandLength;
+    enum class TInput { Typed, Pasted };
+    const struct {
+        const char* Name;
+        QString Before;
+        TInput Input;
+        QString Added;
+        bool Taken;
+    } Cases[] = {
+        {"a character typed at the limit", QString(Limit, u'a'), TInput::Typed, "b", false},
+        {"a paste one past the limit", "", TInput::Pasted, QString(Limit + 1, u'p'), false},
+        {"a paste of 40 MB", "", TInput::Pasted, QString(40'000'000, u'p'), false},
+        {"a paste that would take a command past it", "S D 13 ", TInput::Pasted,
+         QString(Limit - 6, u'p'), false},
+        {"a paste that fills it exactly", "S D 13 ", TInput::Pasted, QString(Limit - 7, u'p'),
+         true},
+        {"a character typed below the limit", QString(Limit - 1, u'a'), TInput::Typed, "b", true},
+    };
+    TForm1& Window = ShowConnectedForm();
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        QToolTip::hideText();
+        ASSERT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }));
+        Window.SendEdit->setText(Case.Before);
+        Window.SendEdit->setFocus();
+        Window.SendEdit->end(false);
+        if (Case.Input == TInput::Typed) {
+            QTest::keyClicks(Window.SendEdit, Case.Added);
+        } else {
+            QGuiApplication::clipboard()->setText(Case.Added);
+            QTest::keySequence(Window.SendEdit, QKeySequence::Paste);
+        }
+        if (Case.Taken) {
+            EXPECT_TRUE(Window.SendEdit->text() == Case.Before + Case.Added);
+            EXPECT_FALSE(QToolTip::isVisible());
+        } else {
+            EXPECT_TRUE(Window.SendEdit->text() == Case.Before) << "nothing added, nothing cut";
+            EXPECT_TRUE(QToolTip::isVisible());
+            EXPECT_TRUE(QToolTip::text().contains(QString::number(Limit)))
+                << QToolTip::text().toStdString();
+        }
+    }
+    QToolTip::hideText();
 }
 
 TEST_F(TWindowTest, SendButtonAndEnterSendTheCommandLine) {
