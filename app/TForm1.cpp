@@ -54,6 +54,12 @@ constexpr std::chrono::milliseconds LongestFramingCheck{1000};
 
 const char* const FlatEditStyle = "QLineEdit { border: 1px solid palette(dark); }";
 
+// The outer rectangle the placement asks for; a field with no value keeps Outer's.
+QRect WantedOuterRect(const TWindowPlacement& Placement, const QRect& Outer) {
+    return {Placement.Left.value_or(Outer.left()), Placement.Top.value_or(Outer.top()),
+            Placement.Width.value_or(Outer.width()), Placement.Height.value_or(Outer.height())};
+}
+
 } // namespace
 
 TForm1::TForm1(std::filesystem::path ExecutablePath, QWidget* Parent)
@@ -306,15 +312,12 @@ void TForm1::LoadMainSettings() {
 // field with no value leaves the window system's own choice alone.
 void TForm1::ApplyPlacement() {
     const TWindowPlacement& Placement = *FPlacementToApply;
-    const QRect Outer = frameGeometry();
     FPlacementFrame = FrameMargins();
+    const QRect Wanted = WantedOuterRect(Placement, frameGeometry());
     if (Placement.Left || Placement.Top)
-        move(Placement.Left.value_or(Outer.left()), Placement.Top.value_or(Outer.top()));
+        move(Wanted.topLeft());
     if (Placement.Width || Placement.Height)
-        resize(Placement.Width.value_or(Outer.width()) - FPlacementFrame.left() -
-                   FPlacementFrame.right(),
-               Placement.Height.value_or(Outer.height()) - FPlacementFrame.top() -
-                   FPlacementFrame.bottom());
+        resize(Wanted.marginsRemoved(FPlacementFrame).size());
     // Placed with its frame known (a platform that frames at once): placed for good.
     if (!FPlacementFrame.isNull()) {
         FPlacementToApply.reset();
@@ -346,12 +349,8 @@ void TForm1::ApplyPlacement() {
 // could still count the frame it knew before the framing. What the operator does with the
 // window from then on is theirs.
 void TForm1::PlaceInsideFrame() {
-    const TWindowPlacement& Placement = *FPlacementToApply;
-    const QRect Outer = frameGeometry();
+    const QRect Wanted = WantedOuterRect(*FPlacementToApply, frameGeometry());
     FPlacementFrame = FrameMargins();
-    const QRect Wanted(Placement.Left.value_or(Outer.left()), Placement.Top.value_or(Outer.top()),
-                       Placement.Width.value_or(Outer.width()),
-                       Placement.Height.value_or(Outer.height()));
     setGeometry(Wanted.marginsRemoved(FPlacementFrame));
 }
 
