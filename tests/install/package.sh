@@ -4,13 +4,15 @@
 # dependencies computed from the binaries and the font, the programs' hardening (hardening-check)
 # and sections, and lintian with no error, warning or information (its findings, pedantic ones
 # too, are printed).
-#   package.sh CPACK BUILD_DIR VERSION
-# Exits 77 (counted as skipped), saying why, when a packaging tool is missing.
+#   package.sh CPACK BUILD_DIR VERSION BUILD_KIND
+# Exits 77 (counted as skipped), saying why, when a packaging tool is missing or BUILD_KIND is
+# "sanitized": a sanitizer build is never packaged, and is built without the hardening.
 set -euo pipefail
 
 cpack=$1
 build=$2
 version=$3
+[ "$4" != sanitized ] || { echo "skipped: a sanitizer build is not packaged"; exit 77; }
 
 for tool in dpkg-deb dpkg-shlibdeps lintian hardening-check readelf; do
     command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }

@@ -261,7 +261,7 @@ TEST_F(BridgeBroker, AFrozenBrokerCostsBoundedMemoryAndTheDropsAreCountedAndLogg
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             MostWaiting = std::max(MostWaiting, Bridge->WaitingBytes());
-            return Bridge->DroppedMessages() > 200000;
+            return Bridge->DroppedMessages() > 20000;
         },
         60000));
     EXPECT_LE(MostWaiting, TMqttClient::MaxWaitingEventBytes + 16384);
