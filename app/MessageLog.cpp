@@ -152,7 +152,7 @@ void TMessageLog::TakeOperatorEdit() {
     for (QTextBlock Block = FBox->document()->begin(); Block.isValid(); Block = Block.next()) {
         QString Line = Block.text();
         Line.replace(QChar(ShownCarriageReturn), u'\r').replace(QChar(ShownLineFeed), u'\n');
-        FLines.push_back(FromQString(Line));
+        FLines.push_back(QStringToLatin1(Line));
     }
 }
 

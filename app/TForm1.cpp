@@ -120,11 +120,11 @@ void TForm1::CreateControls() {
     Place(DisplayMemoCliSocket, 289, 47, 185, 108);
     FLog = new TMessageLog(DisplayMemoCliSocket);
 
-    SendEdit = new TCommandEdit(QString::fromLatin1(DesignSendText), this);
+    SendEdit = new TCommandEdit(Latin1ToQString(DesignSendText), this);
     Place(SendEdit, 289, 161, 214, 19);
-    ServerEdit = new QLineEdit(QString::fromLatin1(DefaultBoardAddress), this);
+    ServerEdit = new QLineEdit(Latin1ToQString(DefaultBoardAddress), this);
     Place(ServerEdit, 364, 186, 106, 19);
-    PortEditSockCLient = new QLineEdit(QString::fromLatin1(DefaultBoardPort), this);
+    PortEditSockCLient = new QLineEdit(Latin1ToQString(DefaultBoardPort), this);
     Place(PortEditSockCLient, 364, 211, 81, 19);
 
     SendButtonForClientSocket = new QPushButton(QStringLiteral("&Send"), this);
@@ -138,10 +138,10 @@ void TForm1::CreateControls() {
     Place(AllowBinaryCheckBox, 489, 236, 85, 17);
     DisconectButtonClientSocket = new QPushButton(QStringLiteral("Disconnect"), this);
     Place(DisconectButtonClientSocket, 495, 186, 75, 21);
-    PortSocketServerEdit = new QLineEdit(QString::fromLatin1(DefaultLocalPort), this);
+    PortSocketServerEdit = new QLineEdit(Latin1ToQString(DefaultLocalPort), this);
     Place(PortSocketServerEdit, 364, 238, 43, 19);
     for (QLineEdit* Edit : {SendEdit, ServerEdit, PortEditSockCLient, PortSocketServerEdit})
-        Edit->setStyleSheet(QString::fromLatin1(FlatEditStyle));
+        Edit->setStyleSheet(Latin1ToQString(FlatEditStyle));
     // What a screen reader calls the edits: the label beside each, and for the command edit, which
     // has none, what it holds.
     Label9->setBuddy(ServerEdit);
@@ -257,7 +257,7 @@ void TForm1::BindEvents() {
 }
 
 void TForm1::FormCreate(QObject* /*Sender*/) {
-    ServerEdit->setText(QString::fromLatin1(DefaultBoardAddress));
+    ServerEdit->setText(Latin1ToQString(DefaultBoardAddress));
     HeaderAnalog->SetSectionText(0, QStringLiteral(" Analog Pin = 1023"));
     HeaderAnalog->SetTextColor(QColor(0xFF, 0x00, 0xFF));
 }
@@ -279,7 +279,7 @@ void TForm1::FormShow(QObject* Sender) {
         SendEdit->selectAll();
         SendButtonForClientSocketClick(Sender);
     }
-    PortSocketServerEdit->setText(ToQString(LoadLocalPort()));
+    PortSocketServerEdit->setText(Latin1ToQString(LoadLocalPort()));
     QCoreApplication::processEvents();
 }
 
@@ -300,8 +300,8 @@ void TForm1::LoadMainSettings() {
                                          .MaxHeight = Desktop.height()});
         ApplyPlacement();
     }
-    PortEditSockCLient->setText(ToQString(Loaded.Port));
-    ServerEdit->setText(ToQString(Loaded.Server));
+    PortEditSockCLient->setText(Latin1ToQString(Loaded.Port));
+    ServerEdit->setText(Latin1ToQString(Loaded.Server));
 }
 
 // The placement is the outer rectangle, but a window manager frames the window only after the
@@ -395,16 +395,16 @@ void TForm1::SaveMainSettings() {
     TMainSettings Settings;
     Settings.Placement = {
         .Top = Outer.top(), .Left = Outer.left(), .Width = Outer.width(), .Height = Outer.height()};
-    Settings.Server = FromQString(ServerEdit->text());
-    Settings.Port = FromQString(PortEditSockCLient->text());
-    Settings.Command = FromQString(SendEdit->text());
+    Settings.Server = QStringToLatin1(ServerEdit->text());
+    Settings.Port = QStringToLatin1(PortEditSockCLient->text());
+    Settings.Command = QStringToLatin1(SendEdit->text());
     try {
         WriteMainSettingsFile(FIniFileName, Settings);
     } catch (const EIniFileError& Error) {
         // The old file is intact; the operator is told, and the close goes on.
         QMessageBox::warning(
             this, QCoreApplication::applicationName(),
-            QStringLiteral("The settings were not saved.\n%1").arg(ToQString(Error.what())));
+            QStringLiteral("The settings were not saved.\n%1").arg(Latin1ToQString(Error.what())));
     }
 }
 

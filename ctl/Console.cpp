@@ -44,7 +44,7 @@ bool WriteOutput(std::string_view Text) {
 }
 
 std::string Utf8OfLatin1(std::string_view Text) {
-    return ToQString(Text).toStdString();
+    return Latin1ToQString(Text).toStdString();
 }
 
 std::string ToStd(const QString& Text) {
@@ -80,7 +80,7 @@ TCommandLine ReadCommandLine(QCommandLineParser& Parser, const QStringList& Argu
 }
 
 std::optional<TBoardAddress> ReadBoardArgument(const QString& Text, std::string_view Command) {
-    std::optional<TBoardAddress> Address = ParseBoardAddress(FromQString(Text));
+    std::optional<TBoardAddress> Address = ParseBoardAddress(QStringToLatin1(Text));
     if (!Address)
         FailUsage(Command,
                   "\"" + ToStd(Text) + "\" is not a board: ADDRESS[:PORT], PORT from 1 to 65535");

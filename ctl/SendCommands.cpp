@@ -182,7 +182,7 @@ private:
     void OnLine(const TLineEvent& Event) override {
         if (!FWaiting)
             return;
-        const QString Line = ToQString(Event.Line);
+        const QString Line = Latin1ToQString(Event.Line);
         if (!FOptions.Expect->match(Line).hasMatch())
             return;
         FWaiting = false;
@@ -295,7 +295,7 @@ TExitStatus RunSend(const QStringList& Arguments) {
     Options.Escapes = Parser.isSet(Binary) ? TEscapeChoice::Decode : TEscapeChoice::SendAsTyped;
     Options.CloseSession = Parser.isSet(CloseSession);
     for (const QString& Line : Positional) {
-        Options.Lines.push_back(FromQString(Line));
+        Options.Lines.push_back(QStringToLatin1(Line));
         // Every line is checked before any is sent, so a bad one sends nothing at all.
         if (!EncodeCommandLine(Options.Lines.back(), Options.LineEnd, Options.Escapes))
             return FailUsage(Command, "\"" + ToStd(Line) +

@@ -21,8 +21,8 @@ void TForm1::SendButtonForClientSocketClick(QObject* /*Sender*/) {
     }
     // A refusal of any step raises; it is not caught here and reaches the error box.
     CliSocket->SetProto("tcp");
-    CliSocket->SetPort(FromQString(PortEditSockCLient->text()));
-    CliSocket->SetAddr(FromQString(ServerEdit->text()));
+    CliSocket->SetPort(QStringToLatin1(PortEditSockCLient->text()));
+    CliSocket->SetAddr(QStringToLatin1(ServerEdit->text()));
     CliSocket->SetLineMode(true);
     CliSocket->SetLineEnd("\r\n");
     CliSocket->Connect();
@@ -61,7 +61,7 @@ void TForm1::CloseSession() {
     bool AllSent = CliSocket->Flush() == 0;
     const bool SessionOpen = CliSocket->State() == TSocketState::wsConnected;
     const uint64_t TakenBefore = CliSocket->TakenBytes();
-    SendEdit->setText(QString::fromLatin1(CloseSessionCommand));
+    SendEdit->setText(Latin1ToQString(CloseSessionCommand));
     SendButtonForClientSocketClick(SendButtonForClientSocket);
     // With no session the send has started a connect, whose session takes the command as its
     // first line; an attempt that fails, or is still pending at the bound, has sent nothing.
@@ -71,16 +71,16 @@ void TForm1::CloseSession() {
     AllSent = AllSent && CliSocket->TakenBytes() > TakenBefore && CliSocket->Drain() == 0;
     if (AllSent)
         QMessageBox::information(this, QCoreApplication::applicationName(),
-                                 QString::fromLatin1(CloseSessionNotice));
+                                 Latin1ToQString(CloseSessionNotice));
     else
         QMessageBox::warning(this, QCoreApplication::applicationName(),
-                             QString::fromLatin1(CloseSessionFailedNotice));
+                             Latin1ToQString(CloseSessionFailedNotice));
 }
 
 void TForm1::SendCommandLine() {
     try {
         const std::optional<std::string> Line = EncodeCommandLine(
-            FromQString(SendEdit->text()),
+            QStringToLatin1(SendEdit->text()),
             AddCRLFCheckBox->isChecked() ? TLineEndChoice::CrLf : TLineEndChoice::None,
             AllowBinaryCheckBox->isChecked() ? TEscapeChoice::Decode : TEscapeChoice::SendAsTyped);
         if (Line)

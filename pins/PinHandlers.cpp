@@ -43,7 +43,7 @@ void TForm1::TogglePinAndSend(int32_t PinNumber, int32_t Entry, char Letter) {
     // line takes: while no session is up, that handler connects instead, and the edit's text is
     // the session's first line. The panel handler has emptied the edit, so the line is all it
     // holds.
-    SendEdit->setText(ToQString(Line));
+    SendEdit->setText(Latin1ToQString(Line));
     SendButtonForClientSocketClick(this);
     // Not reached when the send raised: the toggle stands and no snapshot is taken.
     FBoardSnapshot = FBoard;

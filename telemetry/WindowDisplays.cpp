@@ -17,7 +17,7 @@ void TWindowDisplays::SetAnalogSection(int Index, const std::string& Text) {
     if (Shown == Text)
         return;
     Shown = Text;
-    FAnalogStrip.SetSectionText(Index, ToQString(Text));
+    FAnalogStrip.SetSectionText(Index, Latin1ToQString(Text));
 }
 
 void TWindowDisplays::SetDialPosition(int32_t Degrees) {
@@ -29,7 +29,7 @@ void TWindowDisplays::SetDialPosition(int32_t Degrees) {
 void TWindowDisplays::SetPinItem(TPinPanelId Panel, int Index, const std::string& Caption,
                                  bool Highlighted) {
     TPinPanel& Target = Panel == TPinPanelId::Digital ? FDigitalPanel : FExpanderPanel;
-    Target.SetItemCaption(Index, ToQString(Caption));
+    Target.SetItemCaption(Index, Latin1ToQString(Caption));
     Target.SetItemFillColor(Index, Highlighted ? SystemMenuHighlightColor() : SystemWindowColor());
     Target.SetItemReading(Index, Highlighted ? TPinReading::Off : TPinReading::On);
 }

@@ -24,7 +24,7 @@ constexpr std::string_view Online = "online";
 constexpr std::string_view Offline = "offline";
 
 std::string Utf8OfLatin1(std::string_view Text) {
-    return ToQString(Text).toStdString();
+    return Latin1ToQString(Text).toStdString();
 }
 
 } // namespace

@@ -78,8 +78,8 @@ TBridgeCommand ParseBridgeCommand(std::string_view Topic, std::string_view Paylo
                                    " bytes; the most is 4096"};
         if (Payload.find_first_of("\r\n") != std::string_view::npos)
             return TCommandRefusal{"send: payload holds CR or LF; one line a message"};
-        return TSendCommand{
-            FromQString(QString::fromUtf8(Payload.data(), static_cast<qsizetype>(Payload.size())))};
+        return TSendCommand{QStringToLatin1(
+            QString::fromUtf8(Payload.data(), static_cast<qsizetype>(Payload.size())))};
     }
     for (const auto& [Kind, Bank] :
          {std::pair{std::string_view("digital/"), TPinBank::Digital},

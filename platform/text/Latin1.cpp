@@ -2,15 +2,15 @@
 
 #include <QFileInfo>
 
-QString ToQString(std::string_view Text) {
+QString Latin1ToQString(std::string_view Text) {
     return QString::fromLatin1(Text.data(), static_cast<qsizetype>(Text.size()));
 }
 
-std::string FromQString(const QString& Text) {
+std::string QStringToLatin1(const QString& Text) {
     const QByteArray Bytes = Text.toLatin1();
     return std::string(Bytes.constData(), static_cast<size_t>(Bytes.size()));
 }
 
 std::string PathToText(const std::filesystem::path& Path) {
-    return FromQString(QFileInfo(Path).filePath());
+    return QStringToLatin1(QFileInfo(Path).filePath());
 }

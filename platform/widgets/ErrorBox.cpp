@@ -15,7 +15,7 @@ void ShowCriticalBox(const QString& Message) {
 } // namespace
 
 void ShowErrorBox(const std::exception& Error) {
-    ShowCriticalBox(ToQString(Error.what()));
+    ShowCriticalBox(Latin1ToQString(Error.what()));
 }
 
 void RunHandler(const std::function<void()>& Handler) {

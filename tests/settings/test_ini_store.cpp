@@ -421,6 +421,6 @@ TEST_F(TIniStoreTest, AnErrorNamesAPathWithAccentedLettersAsTheWindowShowsIt) {
         TIniStore Store(Folder);
         FAIL() << "a folder was read as a settings file";
     } catch (const EIniFileError& Error) {
-        EXPECT_TRUE(ToQString(Error.what()).contains(Name)) << Error.what();
+        EXPECT_TRUE(Latin1ToQString(Error.what()).contains(Name)) << Error.what();
     }
 }
