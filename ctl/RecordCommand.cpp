@@ -6,7 +6,7 @@
 #include "ctl/Console.h"
 #include "ctl/HelpText.h"
 #include "ctl/RecordingWriter.h"
-#include "ctl/StopSignals.h"
+#include "platform/console/StopSignals.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -5,7 +5,7 @@
 #include "ctl/HelpText.h"
 #include "ctl/StateJson.h"
 #include "ctl/StateTable.h"
-#include "ctl/StopSignals.h"
+#include "platform/console/StopSignals.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -4,73 +4,20 @@
 // Windows: Ctrl+C, or WM_CLOSE posted to its main thread, which is how a Windows program asks a
 // console program to end).
 #include "ctl/recording/RecordingReader.h"
+#include "platform/console/BrokenPipes.h"
+#include "platform/console/StopSignals.h"
 #include "platform/text/StandardOutput.h"
 #include "sim/SimServer.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QNetworkInterface>
-#include <QSocketNotifier>
 
 #include <cmath>
-#include <csignal>
 #include <cstdio>
-#include <functional>
 #include <limits>
-#include <optional>
-#ifdef _WIN32
-#include <QAbstractNativeEventFilter>
-
-#include <windows.h>
-#else
-#include <unistd.h>
-#endif
 
 namespace {
-
-#ifdef _WIN32
-// What the console's handler thread asks the main thread to do.
-std::function<void()> ConsoleStop;
-
-BOOL WINAPI OnConsoleStop(DWORD) {
-    QMetaObject::invokeMethod(QCoreApplication::instance(), ConsoleStop, Qt::QueuedConnection);
-    return TRUE;
-}
-
-class TCloseMessageFilter : public QAbstractNativeEventFilter {
-public:
-    explicit TCloseMessageFilter(std::function<void()> Stop) : FStop(std::move(Stop)) {}
-    bool nativeEventFilter(const QByteArray&, void* Message, qintptr*) override {
-        const auto* Native = static_cast<const MSG*>(Message);
-        if (Native->hwnd != nullptr || Native->message != WM_CLOSE)
-            return false;
-        FStop();
-        return true;
-    }
-
-private:
-    std::function<void()> FStop;
-};
-#else
-int SignalPipe[2] = {-1, -1};
-
-void OnStopSignal(int) {
-    const char Byte = 1;
-    // Only async-signal-safe work here; the event loop does the rest.
-    [[maybe_unused]] const auto Written = write(SignalPipe[1], &Byte, 1);
-}
-
-void InstallStopSignals() {
-    if (pipe(SignalPipe) != 0)
-        return;
-    struct sigaction Action {};
-    Action.sa_handler = OnStopSignal;
-    sigemptyset(&Action.sa_mask);
-    Action.sa_flags = SA_RESTART;
-    sigaction(SIGINT, &Action, nullptr);
-    sigaction(SIGTERM, &Action, nullptr);
-}
-#endif
 
 [[noreturn]] void Fail(const QString& Text, int ExitCode) {
     std::fprintf(stderr, "boardsim: %s\n", qPrintable(Text));
@@ -227,10 +174,8 @@ int main(int Argc, char** Argv) {
     QCoreApplication App(Argc, Argv);
     QCoreApplication::setApplicationName(QStringLiteral("boardsim"));
     QCoreApplication::setApplicationVersion(QStringLiteral(BOARDTERM_VERSION));
-#ifndef _WIN32
-    // A reader of our output that goes away must not kill the simulator mid-session.
-    std::signal(SIGPIPE, SIG_IGN);
-#endif
+    // A reader of our output that goes away must not end the simulator mid-session.
+    IgnoreBrokenPipes();
 
     TSimServer Server(ReadOptions(App));
     QObject::connect(&Server, &TSimServer::Finished, &App, &QCoreApplication::quit,
@@ -247,21 +192,6 @@ int main(int Argc, char** Argv) {
         std::fflush(stdout);
         Server.Stop();
     };
-#ifdef _WIN32
-    ConsoleStop = Stop;
-    SetConsoleCtrlHandler(OnConsoleStop, TRUE);
-    TCloseMessageFilter CloseMessages(Stop);
-    App.installNativeEventFilter(&CloseMessages);
-#else
-    InstallStopSignals();
-    std::optional<QSocketNotifier> StopNotifier;
-    if (SignalPipe[0] >= 0) {
-        StopNotifier.emplace(SignalPipe[0], QSocketNotifier::Read);
-        QObject::connect(&*StopNotifier, &QSocketNotifier::activated, &Server, [&] {
-            StopNotifier->setEnabled(false);
-            Stop();
-        });
-    }
-#endif
+    const TStopSignals Signals([&](int /*Signal*/) { Stop(); });
     return App.exec();
 }

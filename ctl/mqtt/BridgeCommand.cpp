@@ -1,9 +1,9 @@
 #include "ctl/mqtt/BridgeCommand.h"
 
 #include "ctl/Console.h"
-#include "ctl/StopSignals.h"
 #include "ctl/mqtt/Bridge.h"
 #include "ctl/mqtt/BrokerOptions.h"
+#include "platform/console/StopSignals.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

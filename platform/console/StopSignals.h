@@ -2,7 +2,9 @@
 // (async-signal-safe), and a socket notifier on the pipe's other end calls Stop from the loop,
 // after the row or line in hand is finished. Also ignores SIGXFSZ, so that a write past a file
 // size limit fails with EFBIG and is reported instead of ending the program. On Windows, Ctrl+C
-// and the console's close come through a console handler, queued to the loop the same way.
+// and the console's close come through a console handler, queued to the loop the same way, and
+// a WM_CLOSE posted to the main thread (how a Windows program asks a console program to end)
+// counts as SIGTERM.
 #pragma once
 
 #include <QObject>
@@ -10,6 +12,7 @@
 #include <functional>
 #include <memory>
 
+class QAbstractNativeEventFilter;
 class QSocketNotifier;
 
 class TStopSignals : public QObject {
@@ -23,4 +26,6 @@ private:
 
     std::function<void(int)> FStop;
     std::unique_ptr<QSocketNotifier> FNotifier;
+    // The WM_CLOSE filter on Windows.
+    std::unique_ptr<QAbstractNativeEventFilter> FCloseMessages;
 };

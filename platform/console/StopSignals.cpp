@@ -1,5 +1,6 @@
-#include "ctl/StopSignals.h"
+#include "platform/console/StopSignals.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
 #include <QSocketNotifier>
 
@@ -18,6 +19,22 @@ namespace {
 // Windows runs a console handler on a thread of its own: it hands the stop to the event loop.
 TStopSignals* ConsoleStops = nullptr;
 std::function<void(int)>* ConsoleStop = nullptr;
+
+class TCloseMessageFilter : public QAbstractNativeEventFilter {
+public:
+    explicit TCloseMessageFilter(std::function<void(int)>& Stop) : FStop(Stop) {}
+    bool nativeEventFilter(const QByteArray& /*Type*/, void* Message,
+                           qintptr* /*Result*/) override {
+        const auto* Native = static_cast<const MSG*>(Message);
+        if (Native->hwnd != nullptr || Native->message != WM_CLOSE)
+            return false;
+        FStop(SIGTERM);
+        return true;
+    }
+
+private:
+    std::function<void(int)>& FStop;
+};
 
 BOOL WINAPI OnConsoleStop(DWORD Event) {
     if (ConsoleStop == nullptr)
@@ -44,6 +61,8 @@ TStopSignals::TStopSignals(std::function<void(int)> Stop, QObject* Parent)
     ConsoleStops = this;
     ConsoleStop = &FStop;
     SetConsoleCtrlHandler(OnConsoleStop, TRUE);
+    FCloseMessages = std::make_unique<TCloseMessageFilter>(FStop);
+    QCoreApplication::instance()->installNativeEventFilter(FCloseMessages.get());
 #else
     std::signal(SIGXFSZ, SIG_IGN);
     if (SignalPipe[0] < 0 && ::pipe(SignalPipe) != 0)
@@ -66,6 +85,7 @@ TStopSignals::TStopSignals(std::function<void(int)> Stop, QObject* Parent)
 TStopSignals::~TStopSignals() {
 #ifdef _WIN32
     SetConsoleCtrlHandler(OnConsoleStop, FALSE);
+    QCoreApplication::instance()->removeNativeEventFilter(FCloseMessages.get());
     ConsoleStop = nullptr;
     ConsoleStops = nullptr;
 #else
