@@ -1,6 +1,7 @@
 // boardterm: a terminal and control panel for one networked microcontroller board.
 #include "app/ProgramIcon.h"
 #include "app/TForm1.h"
+#include "platform/console/DescriptorLimit.h"
 #include "platform/text/StandardOutput.h"
 #include "platform/widgets/DesignFont.h"
 #include "platform/widgets/ErrorBox.h"
@@ -8,14 +9,11 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 
-#include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
-
-#ifndef _WIN32
-#include <sys/resource.h>
-#endif
 
 namespace {
 
@@ -60,31 +58,23 @@ int WriteInformation(std::string_view Text) {
     return 1;
 }
 
-#ifndef _WIN32
 // Below this many descriptors the window cannot be trusted to close: its closing box needs some
 // (its window's shared-memory segment, the settings file, a socket), and without them the X
 // connection breaks, or a thread of Qt's cannot start, with the window left unclosable.
-constexpr rlim_t LeastDescriptors = 64;
+constexpr uint64_t LeastDescriptors = 64;
 
-// Raises a lower soft limit as far as the hard one allows; false, having said why, when the limit
-// stays too low to run the window.
+// False, having said why, when the limit of open files stays too low to run the window.
 bool HasEnoughDescriptors() {
-    rlimit Limit{};
-    if (getrlimit(RLIMIT_NOFILE, &Limit) != 0 || Limit.rlim_cur >= LeastDescriptors)
-        return true;
-    const rlim_t Before = Limit.rlim_cur;
-    // The usual soft limit, or the hard one where that is lower (RLIM_INFINITY is the largest).
-    Limit.rlim_cur = std::min<rlim_t>(Limit.rlim_max, 1024);
-    if (Limit.rlim_cur >= LeastDescriptors && setrlimit(RLIMIT_NOFILE, &Limit) == 0)
+    const std::optional<uint64_t> Limit = DescriptorLimitBelow(LeastDescriptors);
+    if (!Limit)
         return true;
     std::fprintf(stderr,
                  "boardterm: at most %llu files may be open (ulimit -n), and the window needs %llu "
                  "to be sure that it can be closed\n",
-                 static_cast<unsigned long long>(Before),
+                 static_cast<unsigned long long>(*Limit),
                  static_cast<unsigned long long>(LeastDescriptors));
     return false;
 }
-#endif
 
 } // namespace
 
@@ -98,10 +88,8 @@ int main(int Argc, char** Argv) {
         break;
     }
 
-#ifndef _WIN32
     if (!HasEnoughDescriptors())
         return 1;
-#endif
     TGuardedApplication App(Argc, Argv);
     QCoreApplication::setApplicationName(QStringLiteral("boardterm"));
     QCoreApplication::setApplicationVersion(QStringLiteral(BOARDTERM_VERSION));
