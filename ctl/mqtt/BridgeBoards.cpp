@@ -1,5 +1,7 @@
 #include "ctl/mqtt/BridgeBoards.h"
 
+#include "platform/text/WhiteSpace.h"
+
 #include <set>
 
 namespace {
@@ -7,15 +9,6 @@ namespace {
 bool IsNameCharacter(char C) {
     return (C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z') || (C >= '0' && C <= '9') || C == '_' ||
            C == '-';
-}
-
-std::string_view TrimBlanks(std::string_view Text) {
-    const auto IsBlank = [](char C) { return C == ' ' || C == '\t' || C == '\r' || C == '\n'; };
-    while (!Text.empty() && IsBlank(Text.front()))
-        Text.remove_prefix(1);
-    while (!Text.empty() && IsBlank(Text.back()))
-        Text.remove_suffix(1);
-    return Text;
 }
 
 // A name shown in a message: its bytes, with those that would garble a terminal escaped.
@@ -85,7 +78,7 @@ TBridgeBoardList ParseBoardsFile(std::string_view Text, std::string_view FileNam
         std::string_view Line = Text.substr(0, End);
         Text.remove_prefix(End == std::string_view::npos ? Text.size() : End + 1);
         ++LineNumber;
-        Line = TrimBlanks(Line.substr(0, Line.find('#')));
+        Line = TrimWhiteSpace(Line.substr(0, Line.find('#')));
         if (Line.empty())
             continue;
         TBridgeBoard Board;

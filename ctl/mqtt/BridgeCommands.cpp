@@ -1,31 +1,13 @@
 #include "ctl/mqtt/BridgeCommands.h"
 
 #include "pins/BoardState.h"
+#include "platform/text/CaseFolding.h"
 #include "platform/text/Latin1.h"
+#include "platform/text/WhiteSpace.h"
 
 #include <QString>
 
 namespace {
-
-std::string_view TrimBlanks(std::string_view Text) {
-    const auto IsBlank = [](char C) { return C == ' ' || C == '\t' || C == '\r' || C == '\n'; };
-    while (!Text.empty() && IsBlank(Text.front()))
-        Text.remove_prefix(1);
-    while (!Text.empty() && IsBlank(Text.back()))
-        Text.remove_suffix(1);
-    return Text;
-}
-
-bool EqualsIgnoringCase(std::string_view Text, std::string_view Lower) {
-    if (Text.size() != Lower.size())
-        return false;
-    for (size_t I = 0; I < Text.size(); ++I) {
-        const char C = Text[I] >= 'A' && Text[I] <= 'Z' ? static_cast<char>(Text[I] + 32) : Text[I];
-        if (C != Lower[I])
-            return false;
-    }
-    return true;
-}
 
 // A pin number written as the topics write it: decimal, no sign, no leading zero.
 std::optional<int32_t> ReadPinNumber(std::string_view Text) {
@@ -55,13 +37,13 @@ TBridgeCommand ParsePinCommand(std::string_view Topic, TPinBank Bank, std::strin
     if (!Pin || *Pin >= Count)
         return TCommandRefusal{std::string(Topic) + ": no such pin; pins are 0 to " +
                                std::to_string(Count - 1)};
-    const std::string_view Word = TrimBlanks(Payload);
+    const std::string_view Word = TrimWhiteSpace(Payload);
     TPinAction Action;
-    if (Word == "1" || EqualsIgnoringCase(Word, "on"))
+    if (Word == "1" || SameIgnoringCase(Word, "on"))
         Action = TPinAction::On;
-    else if (Word == "0" || EqualsIgnoringCase(Word, "off"))
+    else if (Word == "0" || SameIgnoringCase(Word, "off"))
         Action = TPinAction::Off;
-    else if (EqualsIgnoringCase(Word, "toggle"))
+    else if (SameIgnoringCase(Word, "toggle"))
         Action = TPinAction::Toggle;
     else
         return TCommandRefusal{std::string(Topic) + ": payload " + Shown(Payload) +
