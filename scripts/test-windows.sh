@@ -14,6 +14,8 @@ fi
 
 export WINEPREFIX=$PWD/$build/wine-prefix
 export WINEDEBUG=-all
+# Wine's menu builder would write into this machine's desktop menus and file associations.
+export WINEDLLOVERRIDES=winemenubuilder.exe=d
 # The test programs load Qt's and MinGW's DLLs from where they are; the laid-out folder has its own.
 # Wine's drive Z: is the root of the machine's file system.
 windows_path() { printf 'Z:%s' "${1//\//\\}"; }
