@@ -18,15 +18,23 @@ std::filesystem::path ToPath(const QString& Text) {
 #endif
 }
 
+std::optional<std::filesystem::path> LocalDataFolderForTests;
+
+std::filesystem::path LocalDataFolder() {
+    if (LocalDataFolderForTests)
+        return *LocalDataFolderForTests;
+    const QString Folder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    return Folder.isEmpty() ? std::filesystem::path() : ToPath(Folder);
+}
+
 // <local data folder>/ICS, created with every missing folder above it; nothing when there is no
 // such folder or it cannot be made.
 std::filesystem::path SettingsFolder() {
     try {
-        const QString DataFolder =
-            QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-        if (DataFolder.isEmpty())
+        const std::filesystem::path DataFolder = LocalDataFolder();
+        if (DataFolder.empty())
             return {};
-        std::filesystem::path Folder = std::filesystem::absolute(ToPath(DataFolder)) / "ICS";
+        std::filesystem::path Folder = std::filesystem::absolute(DataFolder) / "ICS";
         std::error_code Failure;
         std::filesystem::create_directories(Folder, Failure);
         if (Failure || !std::filesystem::is_directory(Folder, Failure))
@@ -38,6 +46,10 @@ std::filesystem::path SettingsFolder() {
 }
 
 } // namespace
+
+void UseLocalDataFolderForTests(std::optional<std::filesystem::path> Folder) {
+    LocalDataFolderForTests = std::move(Folder);
+}
 
 std::filesystem::path MainSettingsPath(const std::filesystem::path& ExecutablePath) {
     const std::filesystem::path Folder = SettingsFolder();

@@ -1,11 +1,12 @@
 // boardterm: a terminal and control panel for one networked microcontroller board.
 #include "app/ProgramIcon.h"
 #include "app/TForm1.h"
+#include "platform/console/ProgramInformation.h"
 #include "platform/widgets/ErrorBox.h"
 
 #include <QCoreApplication>
 
-#include <cstdio>
+#include <string>
 #include <string_view>
 
 namespace {
@@ -22,9 +23,10 @@ constexpr const char* HelpText =
     "Any other argument is left to Qt (for instance -platform NAME or -style NAME).\n"
     "\n"
     "Files:\n"
-    "  $XDG_DATA_HOME/ICS/boardterm.ini (~/.local/share/ICS/boardterm.ini when XDG_DATA_HOME is\n"
-    "      not set; boardterm.ini next to the program when that folder cannot be made): window\n"
-    "      placement, board address and port, last command line; written when the window closes.\n"
+    "  DATA/ICS/boardterm.ini, where DATA is $XDG_DATA_HOME (~/.local/share when it is not set)\n"
+    "      on Linux and %LOCALAPPDATA% on Windows (boardterm.ini next to the program when that\n"
+    "      folder cannot be made): window placement, board address and port, last command line;\n"
+    "      written when the window closes.\n"
     "  ./TrafficServer: the local port shown in the window; read only.\n"
     "\n"
     "See boardterm(1).\n";
@@ -48,10 +50,10 @@ TInformation InformationAsked(int Argc, char** Argv) {
 int main(int Argc, char** Argv) {
     switch (InformationAsked(Argc, Argv)) {
     case TInformation::Help:
-        std::fputs(HelpText, stdout);
+        ShowProgramInformation("boardterm", HelpText);
         return 0;
     case TInformation::Version:
-        std::printf("boardterm %s\n", BOARDTERM_VERSION);
+        ShowProgramInformation("boardterm", std::string("boardterm ") + BOARDTERM_VERSION + "\n");
         return 0;
     case TInformation::None:
         break;

@@ -2,6 +2,7 @@
 // tests. Reads its options, checks that it may listen where it is asked to, and runs the server
 // until the session of --once ends or SIGINT or SIGTERM arrives (on Windows: Ctrl+C, or WM_CLOSE
 // posted to its main thread, which is how a Windows program asks a console program to end).
+#include "platform/console/ProgramInformation.h"
 #include "sim/SimServer.h"
 
 #include <QCommandLineParser>
@@ -109,8 +110,8 @@ TSimOptions ReadOptions(const QCoreApplication& App) {
         "A board simulator for boardterm. It serves one session at a time, reports the board's "
         "state in the board's report lines and takes its pin commands. Lines received are printed "
         "after \"<- \", lines sent after \"-> \", events after \"-- \"."));
-    Parser.addHelpOption();
-    Parser.addVersionOption();
+    const QCommandLineOption HelpOption = Parser.addHelpOption();
+    const QCommandLineOption VersionOption = Parser.addVersionOption();
     Parser.addOptions({
         {QStringLiteral("port"),
          QStringLiteral("TCP port to listen on; 0 picks a free one (default 1020)."),
@@ -127,7 +128,20 @@ TSimOptions ReadOptions(const QCoreApplication& App) {
         {QStringLiteral("once"), QStringLiteral("Exit when the first session has ended.")},
         {QStringLiteral("quiet"), QStringLiteral("Do not print each line received and sent.")},
     });
-    Parser.process(App);
+    // Parsed here rather than by QCommandLineParser::process(), which on Windows shows its help
+    // and its errors in a message box whenever the console has no window of its own (a console
+    // that Wine gives a program started from a Unix terminal, or a hidden one).
+    if (!Parser.parse(App.arguments()))
+        Fail(Parser.errorText(), 2);
+    if (Parser.isSet(HelpOption)) {
+        ShowProgramInformation("boardsim", Parser.helpText().toStdString());
+        std::exit(0);
+    }
+    if (Parser.isSet(VersionOption)) {
+        ShowProgramInformation("boardsim",
+                               "boardsim " + App.applicationVersion().toStdString() + "\n");
+        std::exit(0);
+    }
     if (!Parser.positionalArguments().isEmpty())
         Fail(QStringLiteral("unexpected argument \"%1\"").arg(Parser.positionalArguments().first()),
              2);

@@ -2,14 +2,17 @@
 // byte-order marks, the line cut, malformed input, and failures to read or save.
 #include "platform/ini/IniStore.h"
 
-#include "tests/support/FileSizeLimit.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include "tests/support/FileSizeLimit.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <climits>
@@ -281,6 +284,9 @@ TEST_F(TIniStoreTest, AnExistingFileThatCannotBeReadRaisesNamingIt) {
     }
 }
 
+// Named pipes in the file system, /dev/zero and links that any user may make are POSIX's: a
+// Windows build has none of them to be given as a settings file.
+#ifndef _WIN32
 // Fault found: a named pipe blocked the window in its open at the first show, and a link to
 // /dev/zero was read until the machine ran out of memory. Only regular files up to the limit are
 // read, and opening one never waits.
@@ -327,6 +333,8 @@ TEST_F(TIniStoreTest, OnlyARegularFileUpToTheLimitIsReadAndAnythingElseRaisesAtO
     }
 }
 
+#endif
+
 TEST_F(TIniStoreTest, AFileOfExactlyTheLimitIsRead) {
     std::string Bytes = "[Data]\r\nServer=127.0.0.1\r\n";
     Bytes.resize(MaxSettingsFileBytes - 11, ' ');
@@ -337,6 +345,9 @@ TEST_F(TIniStoreTest, AFileOfExactlyTheLimitIsRead) {
     EXPECT_EQ(Store.ReadString("Data", "Port", ""), "4464");
 }
 
+// Permission bits, a file size limit for the process (setrlimit) and the C library's reasons
+// are POSIX's; Windows has only a read-only attribute, which no read refuses.
+#ifndef _WIN32
 TEST_F(TIniStoreTest, AFileWithoutReadPermissionRaises) {
     if (geteuid() == 0)
         GTEST_SKIP() << "root reads a file whatever its permissions";
@@ -407,3 +418,4 @@ TEST_F(TIniStoreTest, ASaveInAReadOnlyFolderFailsAndLeavesTheOldFile) {
     EXPECT_EQ(TTestEnvironment::ReadFile(File()), Old);
     EXPECT_EQ(FilesInRoot(), (std::set<std::string>{"bin", "cwd", "data", "settings.ini"}));
 }
+#endif
