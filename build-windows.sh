@@ -44,9 +44,14 @@ fi
 
 step "installing what is missing" scripts/install-deps-windows.sh
 step "Qt for Windows" env BOARDTERM_WINDOWS_JOBS="$jobs" scripts/windows-qt.sh "$qt"
-step "configure" quietly cmake -G Ninja -S . -B "$build" \
-    -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DBOARDTERM_WINDOWS_QT="$qt" \
-    -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING="$testing" "${test_options[@]}"
+# CMake reads the toolchain file at the first configure only, and calls it unused after that.
+toolchain=()
+if [ ! -e "$build/CMakeCache.txt" ]; then
+    toolchain=(-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake)
+fi
+step "configure" quietly cmake -G Ninja -S . -B "$build" "${toolchain[@]}" \
+    -DBOARDTERM_WINDOWS_QT="$qt" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING="$testing" \
+    "${test_options[@]}"
 step "build ($jobs jobs)" cmake --build "$build" -j "$jobs" -- --quiet
 
 step "laying out $package.zip" scripts/windows-package.sh "$qt" "$build" "$package"

@@ -3,6 +3,7 @@
 #include "app/TForm1.h"
 #include "platform/console/ProgramInformation.h"
 #include "platform/widgets/ErrorBox.h"
+#include "platform/widgets/FontEngine.h"
 
 #include <QCoreApplication>
 
@@ -59,6 +60,7 @@ int main(int Argc, char** Argv) {
         break;
     }
 
+    ChooseFontEngine(Argc, Argv);
     TGuardedApplication App(Argc, Argv);
     QCoreApplication::setApplicationName(QStringLiteral("boardterm"));
     QCoreApplication::setApplicationVersion(QStringLiteral(BOARDTERM_VERSION));

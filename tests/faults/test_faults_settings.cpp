@@ -167,7 +167,8 @@ TEST_F(TSettingsFaultTest, ASaveThatCannotBeWrittenLeavesTheOldFileAndTheCloseGo
 
     ASSERT_EQ(Boxes.Boxes().size(), 2u);
     EXPECT_EQ(Boxes.Boxes()[0].Icon, QMessageBox::Warning);
-    EXPECT_TRUE(Boxes.Boxes()[0].Text.contains(QString::fromStdString(Env.MainSettingsFile())))
+    EXPECT_TRUE(
+        Boxes.Boxes()[0].Text.contains(QString::fromStdString(Env.MainSettingsFile().string())))
         << Boxes.Boxes()[0].Text.toStdString();
     EXPECT_EQ(Boxes.Boxes()[1].Text, CloseSessionNotice);
     EXPECT_TRUE(WaitForReceived("CLOSE_SESSION\r\n"));

@@ -4,6 +4,8 @@
 #include "tests/support/PendingConnect.h"
 #include "tests/window/WindowFixture.h"
 
+#include "platform/widgets/Wine.h"
+
 namespace {
 
 const std::string DesignLine = std::string(DesignSendText) + "\r\n";
@@ -84,6 +86,10 @@ TEST_F(TWindowTest, TheBoardEndingTheSessionIsLoggedWithItsError) {
     TForm1& Window = ShowConnectedForm();
     for (const TBoardEndRow& Row : Rows) {
         SCOPED_TRACE(Row.Name);
+        // Wine reports a board's reset to the window as an orderly end (recv gives 0, not
+        // WSAECONNRESET), where Windows gives the error; Windows runs the row.
+        if (RunningUnderWine() && Row.End == &TLoopbackPeer::Reset)
+            continue;
         Window.DisplayMemoCliSocket->clear();
         (Peer.*Row.End)();
         EXPECT_TRUE(WaitForLog(Row.LogLine));
