@@ -7,6 +7,7 @@
 
 #include "app/MessageLog.h"
 #include "app/Settings.h"
+#include "link/SessionConstants.h"
 #include "pins/BoardState.h"
 
 #include <QDeadlineTimer>
@@ -34,9 +35,7 @@ class TReportDisplays;
 
 // A private-range address: nothing but a real board's network may ever see a packet to it.
 inline constexpr const char* DefaultBoardAddress = "192.168.1.177";
-inline constexpr const char* DefaultBoardPort = "1020";
 inline constexpr const char* DesignSendText = "tjbbvbnghjgbnmnbbmnnnnnkkjjnhhgbbbbbvbb";
-inline constexpr const char* CloseSessionCommand = "CLOSE_SESSION";
 inline constexpr const char* CloseSessionNotice = "Session with chat Server was closed normally";
 // Shown instead when what was sent at the end, the closing command included, did not all go out.
 inline constexpr const char* CloseSessionFailedNotice =

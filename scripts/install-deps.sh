@@ -13,6 +13,8 @@ packages+=(clang-format-14 clang-tidy-14)
 packages+=(qt6-base-private-dev)
 # A bold face heavier by itself, for the tests of bold text.
 packages+=(fonts-dejavu-core)
+# The tests of boardctl read its CSV back with Python's csv module.
+packages+=(python3)
 
 "$(dirname "$0")/install-packages.sh" "${packages[@]}"
 

@@ -12,6 +12,9 @@ constexpr int FloodLinesPerChunk = 512;
 // read, while this much waits for it; so neither direction can make the simulator's memory grow.
 constexpr qint64 BacklogLimit = 1024 * 1024;
 constexpr qint64 ReadBufferSize = 64 * 1024;
+// Lines due at once (a fast replay, or a peer that read slowly) go out this many per turn of the
+// event loop, so that commands are still answered in between.
+constexpr int ReplayLinesPerTurn = 512;
 // A peer that takes nothing after the session was ended is cut off after this time.
 constexpr std::chrono::milliseconds OrderlyCloseLimit{3000};
 
@@ -50,6 +53,9 @@ TSimServer::TSimServer(TSimOptions Options, QObject* Parent)
     FServer.setMaxPendingConnections(1);
     connect(&FServer, &QTcpServer::newConnection, this, &TSimServer::OnNewConnection);
     connect(&FIntervalTimer, &QTimer::timeout, this, &TSimServer::OnIntervalTimeout);
+    FReplayTimer.setSingleShot(true);
+    FReplayTimer.setTimerType(Qt::PreciseTimer);
+    connect(&FReplayTimer, &QTimer::timeout, this, &TSimServer::SendDueReplayLines);
     FClock.start();
 }
 
@@ -93,19 +99,23 @@ void TSimServer::StartSession(QTcpSocket* Socket) {
                    .arg(Socket->peerAddress().toString())
                    .arg(Socket->peerPort()));
 
-    FModel.MoveAnalogInputs(std::chrono::milliseconds{FClock.elapsed()});
-    for (const std::string& Line : FModel.ComposeFullReport())
-        SendLine(Line);
-
-    if (FOptions.FloodLines > 0) {
-        FFlooding = true;
-        FFloodLeft = FOptions.FloodLines;
-        FFloodBytes = 0;
-        FFloodClock.start();
-        PrintEvent(QStringLiteral("-- flood: sending %1 report lines").arg(FOptions.FloodLines));
-        WriteFlood();
-    } else if (FOptions.Interval.count() > 0) {
-        FIntervalTimer.start(FOptions.Interval);
+    if (FOptions.Replay) {
+        StartReplay();
+    } else {
+        FModel.MoveAnalogInputs(std::chrono::milliseconds{FClock.elapsed()});
+        for (const std::string& Line : FModel.ComposeFullReport())
+            SendLine(Line);
+        if (FOptions.FloodLines > 0) {
+            FFlooding = true;
+            FFloodLeft = FOptions.FloodLines;
+            FFloodBytes = 0;
+            FFloodClock.start();
+            PrintEvent(
+                QStringLiteral("-- flood: sending %1 report lines").arg(FOptions.FloodLines));
+            WriteFlood();
+        } else if (FOptions.Interval.count() > 0) {
+            FIntervalTimer.start(FOptions.Interval);
+        }
     }
     // Bytes that came while the client waited are read now; their readyRead has been and gone.
     if (Socket->bytesAvailable() > 0)
@@ -148,6 +158,8 @@ void TSimServer::OnBytesWritten() {
     // Lines held back while the peer was not reading its replies are taken now.
     if (FSession->bytesAvailable() > 0 && FSession->bytesToWrite() <= BacklogLimit)
         OnReadyRead();
+    if (FReplayWaitsForPeer && FSession && FSession->bytesToWrite() <= BacklogLimit)
+        SendDueReplayLines();
     if (!FFlooding || !FSession)
         return;
     if (FFloodLeft > 0) {
@@ -179,6 +191,64 @@ void TSimServer::WriteFlood() {
     }
 }
 
+void TSimServer::StartReplay() {
+    const TReplaySchedule& Schedule = *FOptions.Replay;
+    FReplay.emplace(Schedule, FOptions.ReplaySpeed, FOptions.ReplayEnd);
+    FReplaySent = 0;
+    FReplayLoops = 0;
+    FReplayWaitsForPeer = false;
+    const double Seconds = static_cast<double>(Schedule.Lines.back().At.count()) / 1e6;
+    PrintEvent(
+        QStringLiteral("-- replay: %1 lines over %2 s at speed %3%4")
+            .arg(Schedule.Lines.size())
+            .arg(Seconds, 0, 'f', 3)
+            .arg(FOptions.ReplaySpeed)
+            .arg(FOptions.ReplayEnd == TReplayEnd::Loop ? QStringLiteral(", looping") : QString()));
+    FReplayClock.start();
+    SendDueReplayLines();
+}
+
+void TSimServer::StopReplay() {
+    FReplayTimer.stop();
+    FReplay.reset();
+    FReplayWaitsForPeer = false;
+}
+
+void TSimServer::SendDueReplayLines() {
+    FReplayWaitsForPeer = false;
+    if (!FSession || FEnding || !FReplay)
+        return;
+    const std::chrono::microseconds Now{FReplayClock.nsecsElapsed() / 1000};
+    for (int Sent = 0; const auto Due = FReplay->NextDue(); ++Sent) {
+        if (*Due > Now) {
+            // Rounded up: a timer that fired early would only find nothing due and start again.
+            FReplayTimer.start(std::chrono::ceil<std::chrono::milliseconds>(*Due - Now));
+            return;
+        }
+        if (FSession->bytesToWrite() > BacklogLimit) {
+            FReplayWaitsForPeer = true;
+            return;
+        }
+        if (Sent == ReplayLinesPerTurn) {
+            FReplayTimer.start(std::chrono::milliseconds{0});
+            return;
+        }
+        SendLine(FReplay->NextLine());
+        ++FReplaySent;
+        FReplay->Advance();
+        if (FReplay->Loops() != FReplayLoops) {
+            FReplayLoops = FReplay->Loops();
+            if (!FOptions.Quiet)
+                PrintEvent(
+                    QStringLiteral("-- replay: starting again (loop %1)").arg(FReplayLoops + 1));
+        }
+    }
+    PrintEvent(QStringLiteral("-- replay: finished, %1 lines sent in %2 ms")
+                   .arg(FReplaySent)
+                   .arg(FReplayClock.elapsed()));
+    FReplay.reset();
+}
+
 void TSimServer::OnDisconnected() {
     QTcpSocket* Socket = FSession;
     if (!Socket)
@@ -188,6 +258,7 @@ void TSimServer::OnDisconnected() {
     FIntervalTimer.stop();
     FFlooding = false;
     FFloodLeft = 0;
+    StopReplay();
     FSession = nullptr;
     Socket->deleteLater();
     PrintEvent(QStringLiteral("-- session ended"));
@@ -213,6 +284,7 @@ void TSimServer::EndSessionInOrder() {
     FEnding = true;
     FIntervalTimer.stop();
     FFloodLeft = 0;
+    StopReplay();
     PrintEvent(QStringLiteral("-- ending the session"));
     // What is queued goes out first; disconnected follows once it has.
     FSession->disconnectFromHost();

@@ -1,11 +1,13 @@
 // The simulator's network side: a TCP server that serves one session at a time with the board
 // model, reports the whole state when a session opens, the analog inputs at an interval, an
-// optional flood of report lines, and prints the conversation. Further clients wait until the
-// session ends. What the board does with a line is left to TBoardModel.
+// optional flood of report lines, or instead plays a recording to the session at its pace, and
+// prints the conversation. Further clients wait until the session ends. What the board does with
+// a line is left to TBoardModel; when a replayed line is due, to TReplayCursor.
 #pragma once
 
 #include "sim/BoardModel.h"
 #include "sim/CommandLineSplitter.h"
+#include "sim/ReplaySchedule.h"
 
 #include <QElapsedTimer>
 #include <QHostAddress>
@@ -26,7 +28,7 @@ struct TSimOptions {
     QHostAddress ListenAddress{QHostAddress::LocalHost};
     // 0 lets the system pick a free port.
     uint16_t Port = 1020;
-    // Zero sends no interval reports.
+    // Zero sends no interval reports. With a replay: the pace of lines that carry no time.
     std::chrono::milliseconds Interval{200};
     // Report lines sent as fast as the connection takes them when a session opens.
     uint64_t FloodLines = 0;
@@ -34,6 +36,11 @@ struct TSimOptions {
     bool Once = false;
     // Nothing is printed per line; session events and the flood summary still are.
     bool Quiet = false;
+    // Played to each session from its start, instead of the opening report, the interval reports
+    // and the flood; pin commands are answered as ever.
+    std::optional<TReplaySchedule> Replay;
+    double ReplaySpeed = 1.0;
+    TReplayEnd ReplayEnd = TReplayEnd::Stop;
 };
 
 class TSimServer : public QObject {
@@ -61,6 +68,10 @@ private:
     void EndSessionInOrder();
     void SendLine(const std::string& Line);
     void WriteFlood();
+    void StartReplay();
+    void StopReplay();
+    // Sends what is due, then sets the timer for the next line, or waits for the peer to read.
+    void SendDueReplayLines();
     void PrintLine(std::string_view Mark, std::string_view Line) const;
     void PrintEvent(const QString& Text) const;
 
@@ -78,4 +89,11 @@ private:
     uint64_t FFloodBytes = 0;
     bool FFlooding = false;
     QElapsedTimer FFloodClock;
+    std::optional<TReplayCursor> FReplay;
+    QElapsedTimer FReplayClock;
+    QTimer FReplayTimer;
+    // The peer holds too much unread: the replay goes on once it has taken some.
+    bool FReplayWaitsForPeer = false;
+    uint64_t FReplaySent = 0;
+    uint64_t FReplayLoops = 0;
 };

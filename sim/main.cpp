@@ -1,7 +1,9 @@
 // boardsim: a stand-in for the networked board, for trying the terminal without hardware and for
-// tests. Reads its options, checks that it may listen where it is asked to, and runs the server
+// tests. Reads its options (and the recording to replay), checks that it may listen where it is
+// asked to, and runs the server
 // until the session of --once ends or SIGINT or SIGTERM arrives (on Windows: Ctrl+C, or WM_CLOSE
 // posted to its main thread, which is how a Windows program asks a console program to end).
+#include "ctl/recording/RecordingReader.h"
 #include "platform/console/ProgramInformation.h"
 #include "sim/SimServer.h"
 
@@ -10,6 +12,7 @@
 #include <QNetworkInterface>
 #include <QSocketNotifier>
 
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <functional>
@@ -104,12 +107,48 @@ QHostAddress ReadListenAddress(const QString& Text) {
          2);
 }
 
+constexpr double SlowestSpeed = 0.001;
+constexpr double FastestSpeed = 1000;
+
+double ReadSpeed(const QString& Text) {
+    bool Ok = false;
+    const double Speed = Text.toDouble(&Ok);
+    if (!Ok || !std::isfinite(Speed) || Speed < SlowestSpeed || Speed > FastestSpeed)
+        Fail(QStringLiteral("--speed takes a number from %1 to %2, not \"%3\"")
+                 .arg(SlowestSpeed)
+                 .arg(FastestSpeed)
+                 .arg(Text),
+             2);
+    return Speed;
+}
+
+TReplaySchedule ReadReplay(const QString& File, std::chrono::milliseconds LineInterval) {
+    TReplaySchedule Schedule;
+    try {
+        Schedule = ComposeReplaySchedule(ReadRecording(File.toStdU16String()), LineInterval);
+    } catch (const ERecordingError& Error) {
+        Fail(QStringLiteral("--replay: %1").arg(QString::fromStdString(Error.what())), 2);
+    }
+    if (Schedule.Lines.empty())
+        Fail(QStringLiteral("--replay: %1 holds no line to send (only line and bad-report rows "
+                            "are replayed)")
+                 .arg(File),
+             2);
+    return Schedule;
+}
+
 TSimOptions ReadOptions(const QCoreApplication& App) {
     QCommandLineParser Parser;
     Parser.setApplicationDescription(QStringLiteral(
         "A board simulator for boardterm. It serves one session at a time, reports the board's "
         "state in the board's report lines and takes its pin commands. Lines received are printed "
-        "after \"<- \", lines sent after \"-> \", events after \"-- \"."));
+        "after \"<- \", lines sent after \"-> \", events after \"-- \".\n\n"
+        "With --replay it plays a recording to each session from its start instead of its own "
+        "reports: a CSV or JSON Lines file of boardctl record, at the pace it was recorded (by "
+        "elapsed_s, else by the time column), or a plain text file of lines, one every --interval "
+        "milliseconds. Only the line and bad-report rows are sent: the connected and disconnected "
+        "rows are not lines the board sent, though the time they took is kept. Pin commands are "
+        "answered as ever."));
     const QCommandLineOption HelpOption = Parser.addHelpOption();
     const QCommandLineOption VersionOption = Parser.addVersionOption();
     Parser.addOptions({
@@ -120,11 +159,21 @@ TSimOptions ReadOptions(const QCoreApplication& App) {
          QStringLiteral("Local address to listen on (default 127.0.0.1)."), QStringLiteral("ADDR"),
          QStringLiteral("127.0.0.1")},
         {QStringLiteral("interval"),
-         QStringLiteral("Milliseconds between analog reports; 0 for none (default 200)."),
+         QStringLiteral("Milliseconds between analog reports; 0 for none (default 200). With "
+                        "--replay: between the lines of a plain text file."),
          QStringLiteral("MS"), QStringLiteral("200")},
         {QStringLiteral("flood"),
          QStringLiteral("Report lines to send as fast as possible when a session opens."),
          QStringLiteral("N"), QStringLiteral("0")},
+        {QStringLiteral("replay"),
+         QStringLiteral("Play this recording (CSV, JSON Lines or plain text) to each session."),
+         QStringLiteral("FILE")},
+        {QStringLiteral("speed"),
+         QStringLiteral("With --replay: play X times as fast, 0.001 to 1000 (default 1)."),
+         QStringLiteral("X"), QStringLiteral("1")},
+        {QStringLiteral("loop"),
+         QStringLiteral("With --replay: start again at the end, one mean line gap after the "
+                        "last line, without end.")},
         {QStringLiteral("once"), QStringLiteral("Exit when the first session has ended.")},
         {QStringLiteral("quiet"), QStringLiteral("Do not print each line received and sent.")},
     });
@@ -156,6 +205,16 @@ TSimOptions ReadOptions(const QCoreApplication& App) {
         ReadCount(Parser, QStringLiteral("flood"), std::numeric_limits<uint64_t>::max());
     Options.Once = Parser.isSet(QStringLiteral("once"));
     Options.Quiet = Parser.isSet(QStringLiteral("quiet"));
+    if (Parser.isSet(QStringLiteral("replay"))) {
+        if (Options.FloodLines > 0)
+            Fail(QStringLiteral("--flood and --replay cannot go together"), 2);
+        Options.ReplaySpeed = ReadSpeed(Parser.value(QStringLiteral("speed")));
+        Options.ReplayEnd =
+            Parser.isSet(QStringLiteral("loop")) ? TReplayEnd::Loop : TReplayEnd::Stop;
+        Options.Replay = ReadReplay(Parser.value(QStringLiteral("replay")), Options.Interval);
+    } else if (Parser.isSet(QStringLiteral("speed")) || Parser.isSet(QStringLiteral("loop"))) {
+        Fail(QStringLiteral("--speed and --loop go with --replay"), 2);
+    }
     return Options;
 }
 

@@ -35,6 +35,7 @@ void ApplyAnalog(std::string_view S, int32_t& TokenPos, std::string& Token, bool
         const int32_t V = StrToInt(Token);
         Board.Analog[0] = V;
         Displays.SetDialPosition(DialPositionOf(V));
+        Displays.TakeAppliedRecord('A', 0, V);
         return;
     }
     const int32_t V = ReadValue(S, TokenPos, Token, LineDone);
@@ -42,6 +43,7 @@ void ApplyAnalog(std::string_view S, int32_t& TokenPos, std::string& Token, bool
         return;
     Board.Analog[static_cast<size_t>(N)] = V;
     Displays.SetAnalogSection(N, ComposeDisplayText(Text, "Analog Pin ", N, Token));
+    Displays.TakeAppliedRecord('A', N, V);
 }
 
 void ApplyPin(std::string_view S, int32_t& TokenPos, std::string& Token, bool& LineDone,
@@ -56,16 +58,18 @@ void ApplyPin(std::string_view S, int32_t& TokenPos, std::string& Token, bool& L
     const int Entry = Digital ? N : N + TBoardState::ExpanderBase;
     Board.Pins[static_cast<size_t>(Entry)] = static_cast<uint8_t>(V);
     Displays.SetPinItem(Panel, N, ComposeDisplayText(Text, "Pin No ", N, Token), Token == "0");
+    Displays.TakeAppliedRecord(Digital ? 'D' : 'P', N, V);
 }
 
 void ApplyR(std::string_view S, int32_t& TokenPos, std::string& Token, bool& LineDone,
-            TBoardState& Board) {
+            TBoardState& Board, TReportDisplays& Displays) {
     const int32_t N = StrToInt(Token);
     const int32_t V = ReadValue(S, TokenPos, Token, LineDone);
     if (N < 0 || N >= TBoardState::PinCount - TBoardState::RBase)
         return;
     const int Entry = N + TBoardState::RBase;
     Board.Pins[static_cast<size_t>(Entry)] = static_cast<uint8_t>(V);
+    Displays.TakeAppliedRecord('R', N, V);
 }
 
 } // namespace
@@ -108,7 +112,7 @@ void RunRecordLoop(std::string_view S, int32_t& TokenPos, std::string& Token, bo
             ApplyPin(S, TokenPos, Token, LineDone, Board, Displays, Text, TPinPanelId::Expander);
             break;
         case KindR:
-            ApplyR(S, TokenPos, Token, LineDone, Board);
+            ApplyR(S, TokenPos, Token, LineDone, Board, Displays);
             break;
         default:
             break;

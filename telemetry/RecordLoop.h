@@ -23,6 +23,10 @@ public:
     // Caption and fill colour of item Index (Highlighted: the highlighted-menu colour).
     virtual void SetPinItem(TPinPanelId Panel, int Index, const std::string& Caption,
                             bool Highlighted) = 0;
+    // A record was applied to the board state: Kind is 'A', 'D', 'P' or 'R', Value as read. The
+    // window shows what the calls above set; a reader that keeps every record (boardctl) needs
+    // this one too.
+    virtual void TakeAppliedRecord(char /*Kind*/, int32_t /*Number*/, int32_t /*Value*/) {}
 };
 
 // The kinds, as FReportKind holds them.

@@ -29,19 +29,22 @@ fail() {
 expected=(
     bin/boardterm
     bin/boardsim
+    bin/boardctl
     share/applications/org.boardterm.boardterm.desktop
     share/metainfo/org.boardterm.boardterm.metainfo.xml
     share/icons/hicolor/scalable/apps/boardterm.svg
     share/icons/hicolor/256x256/apps/boardterm.png
     share/man/man1/boardterm.1.gz
     share/man/man1/boardsim.1.gz
+    share/man/man1/boardctl.1.gz
+    share/bash-completion/completions/boardctl
     share/doc/boardterm/copyright
     share/doc/boardterm/changelog.gz
 )
 for file in "${expected[@]}"; do
     [ -f "$prefix/$file" ] || fail "$file is not installed"
 done
-for program in bin/boardterm bin/boardsim; do
+for program in bin/boardterm bin/boardsim bin/boardctl; do
     [ -x "$prefix/$program" ] || fail "$program is not executable"
 done
 
@@ -54,7 +57,7 @@ grep -qx 'Icon=boardterm' "$desktop" || fail "the desktop entry's Icon is not bo
 appstreamcli validate --no-net "$prefix/share/metainfo/org.boardterm.boardterm.metainfo.xml" \
     || fail "appstreamcli rejects the metainfo"
 
-for page in boardterm boardsim; do
+for page in boardterm boardsim boardctl; do
     file=$prefix/share/man/man1/$page.1.gz
     # As lintian reads a manual page: any warning from the formatter counts.
     warnings=$(LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 \
@@ -67,7 +70,9 @@ done
 # The settings folder and working directory of the programs' own, before either runs.
 mkdir -p "$work/data/ICS" "$work/cwd"
 printf '[Data]\r\nServer=127.0.0.1\r\nPort=9\r\n' >"$work/data/ICS/boardterm.ini"
-for program in boardterm boardsim; do
+bash -n "$prefix/share/bash-completion/completions/boardctl" \
+    || fail "the bash completion of boardctl is not valid bash"
+for program in boardterm boardsim boardctl; do
     output=$(cd "$work/cwd" && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM \
         XDG_DATA_HOME="$work/data" LD_PRELOAD="${BOARDTERM_NETGUARD:-}" \
         "$prefix/bin/$program" --version) || fail "installed $program --version failed"

@@ -28,13 +28,16 @@ fail() {
 }
 
 # Every file, with its mode and owner; directories must all be 0755 root/root.
-expected_files="-rwxr-xr-x root/root ./usr/bin/boardsim
+expected_files="-rwxr-xr-x root/root ./usr/bin/boardctl
+-rwxr-xr-x root/root ./usr/bin/boardsim
 -rwxr-xr-x root/root ./usr/bin/boardterm
 -rw-r--r-- root/root ./usr/share/applications/org.boardterm.boardterm.desktop
+-rw-r--r-- root/root ./usr/share/bash-completion/completions/boardctl
 -rw-r--r-- root/root ./usr/share/doc/boardterm/changelog.gz
 -rw-r--r-- root/root ./usr/share/doc/boardterm/copyright
 -rw-r--r-- root/root ./usr/share/icons/hicolor/256x256/apps/boardterm.png
 -rw-r--r-- root/root ./usr/share/icons/hicolor/scalable/apps/boardterm.svg
+-rw-r--r-- root/root ./usr/share/man/man1/boardctl.1.gz
 -rw-r--r-- root/root ./usr/share/man/man1/boardsim.1.gz
 -rw-r--r-- root/root ./usr/share/man/man1/boardterm.1.gz
 -rw-r--r-- root/root ./usr/share/metainfo/org.boardterm.boardterm.metainfo.xml"

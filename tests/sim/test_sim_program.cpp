@@ -175,6 +175,12 @@ TEST(SimProgram, RefusesOptionsItCannotHonour) {
         {"a flood that is no number", {"--flood", "many"}, "--flood takes a whole number"},
         {"a stray argument", {"extra"}, "unexpected argument"},
         {"an option it does not know", {"--no-such-option"}, "Unknown option 'no-such-option'"},
+        {"a replay of a file that is not there",
+         {"--replay", "/nonexistent/recording.csv"},
+         "--replay: /nonexistent/recording.csv: cannot open"},
+        {"a replay at speed 0", {"--replay", "x.csv", "--speed", "0"}, "--speed takes a number"},
+        {"a replay and a flood", {"--replay", "x.csv", "--flood", "5"}, "cannot go together"},
+        {"a loop without a replay", {"--loop"}, "--speed and --loop go with --replay"},
     };
     for (const TRow& Row : Rows) {
         SCOPED_TRACE(Row.Name);

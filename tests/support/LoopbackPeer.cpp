@@ -26,6 +26,7 @@ TLoopbackPeer::TLoopbackPeer() {
     FServer.setMaxPendingConnections(1);
     if (!FServer.listen(QHostAddress::LocalHost, 0))
         qFatal("loopback peer cannot listen: %s", qPrintable(FServer.errorString()));
+    FPort = FServer.serverPort();
     connect(&FServer, &QTcpServer::newConnection, this, &TLoopbackPeer::OnNewConnection);
 }
 

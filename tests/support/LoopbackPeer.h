@@ -18,7 +18,7 @@ public:
     TLoopbackPeer();
     ~TLoopbackPeer() override;
 
-    uint16_t Port() const { return FServer.serverPort(); }
+    uint16_t Port() const { return FPort; }
     std::string PortText() const { return std::to_string(Port()); }
 
     bool WaitForClient(int Milliseconds = 5000);
@@ -47,12 +47,15 @@ public:
     qsizetype ReadAtMost(qsizetype Size);
     // Stops listening: later connects are refused.
     void StopListening() { FServer.close(); }
+    // Listens again on the same port, as a board back from a reset does.
+    bool ListenAgain() { return FServer.listen(QHostAddress::LocalHost, FPort); }
 
 private:
     void OnNewConnection();
     void OnReadyRead();
 
     QTcpServer FServer;
+    uint16_t FPort = 0;
     QPointer<QTcpSocket> FClient;
     QByteArray FReceived;
     int FSessions = 0;

@@ -1,0 +1,252 @@
+#include "ctl/RecordingWriter.h"
+
+#include "ctl/StateJson.h"
+#include "platform/text/TextToInt.h"
+
+#include <QByteArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+bool NeedsCare(unsigned char Byte) {
+    return Byte == ',' || Byte == '"' || Byte == '\r' || Byte == '\n' || Byte >= 0x80;
+}
+
+// A field that holds a comma, a quote, CR or LF is quoted, its quotes doubled (RFC 4180); Latin-1
+// bytes above 127 become UTF-8. A field with none of these, as report lines are, goes as it is.
+void AppendCsvText(std::string& Out, std::string_view Text) {
+    size_t First = 0;
+    while (First < Text.size() && !NeedsCare(static_cast<unsigned char>(Text[First])))
+        ++First;
+    if (First == Text.size()) {
+        Out.append(Text);
+        return;
+    }
+    bool NeedsQuotes = false;
+    for (size_t I = First; I < Text.size() && !NeedsQuotes; ++I)
+        NeedsQuotes = static_cast<unsigned char>(Text[I]) < 0x80 && NeedsCare(Text[I]);
+    if (NeedsQuotes)
+        Out.push_back('"');
+    for (const char C : Text) {
+        const auto Byte = static_cast<unsigned char>(C);
+        if (C == '"') {
+            Out.append("\"\"");
+        } else if (Byte < 0x80) {
+            Out.push_back(C);
+        } else {
+            // Latin-1 byte n is U+00nn, two bytes in UTF-8.
+            Out.push_back(static_cast<char>(0xC0 | (Byte >> 6)));
+            Out.push_back(static_cast<char>(0x80 | (Byte & 0x3F)));
+        }
+    }
+    if (NeedsQuotes)
+        Out.push_back('"');
+}
+
+// The 24 pin entries, each led by its comma: a row's most fields, written in place, since a
+// pin entry (0 to 255) needs no general conversion.
+void AppendPinColumns(std::string& Out, const TReportedState& State) {
+    const size_t Start = Out.size();
+    Out.resize(Start + TBoardState::PinCount * 4);
+    char* At = Out.data() + Start;
+    for (int I = 0; I < TBoardState::PinCount; ++I) {
+        *At++ = ',';
+        if (!State.PinReported(I))
+            continue;
+        const uint8_t Value = State.Board.Pins[static_cast<size_t>(I)];
+        if (Value >= 100)
+            *At++ = static_cast<char>('0' + Value / 100);
+        if (Value >= 10)
+            *At++ = static_cast<char>('0' + Value / 10 % 10);
+        *At++ = static_cast<char>('0' + Value % 10);
+    }
+    Out.resize(static_cast<size_t>(At - Out.data()));
+}
+
+// Reads up to Size bytes at Offset; Windows has no pread, and the file is not shared meanwhile.
+ssize_t ReadAt(int Descriptor, char* Buffer, size_t Size, uint64_t Offset) {
+    if (::lseek(Descriptor, static_cast<off_t>(Offset), SEEK_SET) < 0)
+        return -1;
+    return ::read(Descriptor, Buffer, static_cast<unsigned>(Size));
+}
+
+std::string ReadFirstLine(int Descriptor) {
+    std::string Line;
+    std::array<char, 4096> Buffer{};
+    ssize_t Count = 0;
+    while ((Count = ReadAt(Descriptor, Buffer.data(), Buffer.size(), Line.size())) > 0) {
+        const std::string_view Read(Buffer.data(), static_cast<size_t>(Count));
+        if (const size_t End = Read.find('\n'); End != std::string_view::npos) {
+            Line.append(Read.substr(0, End + 1));
+            return Line;
+        }
+        Line.append(Read);
+        if (Line.size() > 1 << 20)
+            break;
+    }
+    return Line;
+}
+
+bool IsJsonLinesObject(const std::string& Line) {
+    const QJsonDocument Document = QJsonDocument::fromJson(QByteArray::fromStdString(Line));
+    if (!Document.isObject())
+        return false;
+    const QJsonObject Object = Document.object();
+    for (const std::string_view Key : {RecordingJsonTime, RecordingJsonEvent, RecordingJsonElapsed,
+                                       RecordingJsonLine, RecordingJsonRecords, RecordingJsonState})
+        if (!Object.contains(QLatin1String(Key.data(), static_cast<qsizetype>(Key.size()))))
+            return false;
+    return true;
+}
+
+} // namespace
+
+std::string CsvHeaderRow() {
+    std::string Row;
+    for (const std::string_view Column : RecordingColumns) {
+        if (!Row.empty())
+            Row.push_back(',');
+        Row.append(Column);
+    }
+    Row.append("\r\n");
+    return Row;
+}
+
+void AppendCsvRow(std::string& Out, const TRecordingRow& Row) {
+    AppendUtcTime(Out, Row.Time);
+    Out.push_back(',');
+    AppendSecondsWithMilliseconds(Out, Row.Elapsed);
+    Out.push_back(',');
+    Out.append(RecordingEventName(Row.Event));
+    for (int I = 0; I < TBoardState::AnalogCount; ++I) {
+        Out.push_back(',');
+        if (Row.State.AnalogReported(I))
+            AppendDecimal(Out, Row.State.Board.Analog[static_cast<size_t>(I)]);
+    }
+    AppendPinColumns(Out, Row.State);
+    Out.push_back(',');
+    AppendCsvText(Out, Row.Line);
+    Out.append("\r\n");
+}
+
+void AppendJsonLinesRow(std::string& Out, const TRecordingRow& Row) {
+    AppendEventJson(Out, Row.Time, TRecordingFields{RecordingEventName(Row.Event), Row.Elapsed},
+                    Row.Line, Row.Records, Row.State);
+    Out.push_back('\n');
+}
+
+TRecordingFileFormat RecordingFormatOfName(const std::filesystem::path& File) {
+    return File.extension() == ".jsonl" ? TRecordingFileFormat::JsonLines
+                                        : TRecordingFileFormat::Csv;
+}
+
+TRecordingFile::TRecordingFile(const std::filesystem::path& File, TRecordingFileFormat Format,
+                               TExistingFile Existing)
+    : FFile(File), FFormat(Format) {
+    int Flags = O_WRONLY | O_CREAT;
+#ifdef O_CLOEXEC
+    Flags |= O_CLOEXEC;
+#endif
+#ifdef O_BINARY
+    // Rows end as they are written, CR LF or LF, on Windows too.
+    Flags |= O_BINARY;
+#endif
+    if (Existing == TExistingFile::Refuse)
+        Flags |= O_EXCL;
+    else if (Existing == TExistingFile::Overwrite)
+        Flags |= O_TRUNC;
+    else
+        Flags = (Flags & ~O_WRONLY) | O_RDWR;
+#ifdef _WIN32
+    FDescriptor = ::_wopen(File.c_str(), Flags, _S_IREAD | _S_IWRITE);
+#else
+    FDescriptor = ::open(File.c_str(), Flags, 0666);
+#endif
+    if (FDescriptor < 0) {
+        if (errno == EEXIST)
+            throw ERecordingWriteError(FFile.string() +
+                                       " exists; --force overwrites it, --append adds to it");
+        Fail("cannot open", errno);
+    }
+    struct stat Status {};
+    if (fstat(FDescriptor, &Status) != 0)
+        Fail("cannot read", errno);
+    if (!S_ISREG(Status.st_mode))
+        throw ERecordingWriteError(FFile.string() + " is not a regular file");
+    FSize = static_cast<uint64_t>(Status.st_size);
+    if (FSize > 0) {
+        // Only an append gets here with a file that holds something.
+        const std::string Header = ReadFirstLine(FDescriptor);
+        const bool Same = Format == TRecordingFileFormat::Csv ? Header == CsvHeaderRow()
+                                                              : IsJsonLinesObject(Header);
+        if (!Same)
+            throw ERecordingWriteError(
+                "cannot append to " + FFile.string() + ": it is not a " +
+                (Format == TRecordingFileFormat::Csv ? "CSV" : "JSON Lines") +
+                " recording of boardctl (its first line differs)");
+        char Last = 0;
+        if (ReadAt(FDescriptor, &Last, 1, FSize - 1) != 1 || Last != '\n')
+            throw ERecordingWriteError("cannot append to " + FFile.string() +
+                                       ": it does not end with a whole row");
+    }
+    if (lseek(FDescriptor, 0, SEEK_END) < 0)
+        Fail("cannot write", errno);
+    if (FSize == 0 && Format == TRecordingFileFormat::Csv) {
+        FPending = CsvHeaderRow();
+        FRowEnds.push_back(FPending.size());
+    }
+}
+
+TRecordingFile::~TRecordingFile() {
+    if (FDescriptor >= 0)
+        ::close(FDescriptor);
+}
+
+void TRecordingFile::Fail(const std::string& What, int Error) const {
+    throw ERecordingWriteError(What + " " + FFile.string() + ": " + std::strerror(Error));
+}
+
+void TRecordingFile::AddRow(const TRecordingRow& Row) {
+    if (FFormat == TRecordingFileFormat::JsonLines)
+        AppendJsonLinesRow(FPending, Row);
+    else
+        AppendCsvRow(FPending, Row);
+    FRowEnds.push_back(FPending.size());
+}
+
+void TRecordingFile::Write() {
+    size_t Written = 0;
+    while (Written < FPending.size()) {
+        const ssize_t Count = ::write(FDescriptor, FPending.data() + Written,
+                                      static_cast<unsigned>(FPending.size() - Written));
+        if (Count > 0) {
+            Written += static_cast<size_t>(Count);
+            continue;
+        }
+        if (Count < 0 && errno == EINTR)
+            continue;
+        const int Error = Count < 0 ? errno : ENOSPC;
+        // The rows that reached the file whole stay; the piece of the next one goes.
+        size_t Whole = 0;
+        for (const size_t End : FRowEnds)
+            if (End <= Written)
+                Whole = End;
+        const uint64_t Kept = FSize + Whole;
+        [[maybe_unused]] const int Cut = ::ftruncate(FDescriptor, static_cast<off_t>(Kept));
+        FSize = Kept;
+        FPending.clear();
+        FRowEnds.clear();
+        Fail("cannot write", Error);
+    }
+    FSize += Written;
+    FPending.clear();
+    FRowEnds.clear();
+}

@@ -1,0 +1,79 @@
+// Writing a recording: the rows of the CSV (RFC 4180, UTF-8, CR LF) and of the JSON Lines that
+// boardctl record writes, and the file they go to. The file takes rows into memory and writes
+// them when told; a write that fails (a full disk, a size limit) leaves whole rows only on disk.
+// When to flush is the caller's. The layout is ctl/recording/RecordingFormat.h, shared with the
+// reader.
+#pragma once
+
+#include "ctl/BoardLink.h"
+#include "ctl/TimeText.h"
+#include "ctl/recording/RecordingFormat.h"
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// One row's content, whatever the format.
+struct TRecordingRow {
+    TWallTime Time;
+    std::chrono::nanoseconds Elapsed{};
+    TRecordingEvent Event = TRecordingEvent::Line;
+    const TReportedState& State;
+    const std::vector<TReportRecord>& Records;
+    // Latin-1 bytes: the line as received, or what the window would log for an event.
+    std::string_view Line;
+};
+
+// The header row, with its CR LF.
+std::string CsvHeaderRow();
+void AppendCsvRow(std::string& Out, const TRecordingRow& Row);
+void AppendJsonLinesRow(std::string& Out, const TRecordingRow& Row);
+
+// The format a file name asks for: ".jsonl" is JSON Lines, anything else CSV.
+TRecordingFileFormat RecordingFormatOfName(const std::filesystem::path& File);
+
+enum class TExistingFile { Refuse, Overwrite, Append };
+
+// A file that cannot be opened, checked or written; the message names the file and the reason.
+class ERecordingWriteError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class TRecordingFile {
+public:
+    // Opens File, creating it; an existing one is refused, emptied or added to as Existing says.
+    // Appending checks that the file is a recording of Format that ends with a whole row, and
+    // writes no header unless the file is empty. Raises ERecordingWriteError.
+    TRecordingFile(const std::filesystem::path& File, TRecordingFileFormat Format,
+                   TExistingFile Existing);
+    ~TRecordingFile();
+    TRecordingFile(const TRecordingFile&) = delete;
+    TRecordingFile& operator=(const TRecordingFile&) = delete;
+
+    // Takes one whole row into memory.
+    void AddRow(const TRecordingRow& Row);
+    bool HasUnwritten() const { return !FPending.empty(); }
+    size_t UnwrittenBytes() const { return FPending.size(); }
+    // Writes every row taken. When the system refuses part of it, cuts the file back to the last
+    // whole row that reached it and raises ERecordingWriteError.
+    void Write();
+    // Bytes on disk, whole rows all.
+    uint64_t Size() const { return FSize; }
+
+private:
+    [[noreturn]] void Fail(const std::string& What, int Error) const;
+
+    std::filesystem::path FFile;
+    TRecordingFileFormat FFormat;
+    int FDescriptor = -1;
+    uint64_t FSize = 0;
+    std::string FPending;
+    // Where each row in FPending ends, so that a partial write is cut back to a row's end even
+    // when a line holds a line feed.
+    std::vector<size_t> FRowEnds;
+};

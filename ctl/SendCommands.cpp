@@ -1,0 +1,350 @@
+// boardctl send and boardctl pin: one short session each. Connect, send, maybe wait for a
+// line, then the window's orderly end: everything taken by the board's system, then the close.
+#include "ctl/Commands.h"
+
+#include "ctl/CommandValues.h"
+#include "ctl/Console.h"
+#include "ctl/HelpText.h"
+#include "link/SessionConstants.h"
+#include "pins/BoardState.h"
+#include "platform/text/Latin1.h"
+
+#include <QCoreApplication>
+#include <QRegularExpression>
+#include <QTimer>
+
+#include <limits>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::chrono::milliseconds DefaultTimeout{5s};
+
+// What a short session does between its connect and its end; the subclass says it.
+class TShortSession : public QObject {
+public:
+    TShortSession(std::string_view Command, const TBoardAddress& Address)
+        : FCommand(Command), FLink(Address, TReconnect::Off) {
+        connect(&FLink, &TBoardLink::Connected, this, [this] {
+            // From the event loop: the socket's connect event is over before anything is sent.
+            QTimer::singleShot(0ms, this, [this] { OnSessionUp(); });
+        });
+        connect(&FLink, &TBoardLink::ConnectFailed, this,
+                [this](uint16_t, const std::string& Reason) {
+                    Fail(TExitStatus::CannotConnect,
+                         "cannot connect to " + FLink.Address().Shown() + ": " + Reason);
+                });
+        connect(&FLink, &TBoardLink::Disconnected, this, [this](uint16_t ErrCode) {
+            Fail(TExitStatus::ConnectionLost,
+                 "connection to " + FLink.Address().Shown() +
+                     (ErrCode != 0 ? " lost: error #" + std::to_string(ErrCode)
+                                   : " closed by the board"));
+        });
+        connect(&FLink, &TBoardLink::LineReceived, this, [this](const TLineEvent& Event) {
+            if (!FEnded)
+                OnLine(Event);
+        });
+        FTimeout.setSingleShot(true);
+        connect(&FTimeout, &QTimer::timeout, this, [this] { OnTimeout(); });
+    }
+
+    TExitStatus Run() {
+        FLink.Open();
+        QCoreApplication::exec();
+        return FStatus;
+    }
+
+protected:
+    virtual void OnSessionUp() = 0;
+    virtual void OnLine(const TLineEvent&) {}
+    virtual void OnTimeout() {}
+
+    void Fail(TExitStatus Status, const std::string& Message) {
+        if (FEnded)
+            return;
+        PrintError(FCommand, Message);
+        End(Status);
+    }
+
+    // Sends one line; a refusal ends the session with the reason.
+    bool Send(std::string_view Text, TLineEndChoice LineEnd, TEscapeChoice Escapes) {
+        return Taken(FLink.SendCommandLine(Text, LineEnd, Escapes), Text);
+    }
+
+    bool Taken(TSendResult Result, std::string_view Text) {
+        switch (Result) {
+        case TSendResult::Sent:
+            return true;
+        case TSendResult::BadEscape:
+            Fail(TExitStatus::BadUsage, "bad $XY escape in \"" + Utf8OfLatin1(Text) + "\"");
+            return false;
+        case TSendResult::QueueFull:
+            Fail(TExitStatus::TimedOut, "the board takes nothing: its send queue is full");
+            return false;
+        case TSendResult::NotConnected:
+            // Disconnected has been raised inside the send and has ended the session.
+            Fail(TExitStatus::ConnectionLost, "connection to " + FLink.Address().Shown() + " lost");
+            return false;
+        }
+        return false;
+    }
+
+    // The window's orderly end; Done when the board's system took every byte.
+    void Finish() {
+        if (FEnded)
+            return;
+        FEnded = true;
+        FTimeout.stop();
+        const TSessionEnd SessionEnd = FLink.EndSession();
+        if (SessionEnd.ConnectionLost) {
+            PrintError(FCommand, "connection to " + FLink.Address().Shown() +
+                                     " lost before the board took every byte");
+            FStatus = TExitStatus::ConnectionLost;
+        } else if (SessionEnd.NotHandedOver > 0) {
+            PrintError(FCommand, "the board did not take " +
+                                     std::to_string(SessionEnd.NotHandedOver) + " bytes in time");
+            FStatus = TExitStatus::TimedOut;
+        }
+        QCoreApplication::exit(ExitCodeOf(FStatus));
+    }
+
+    void End(TExitStatus Status) {
+        if (FEnded)
+            return;
+        FEnded = true;
+        FStatus = Status;
+        FTimeout.stop();
+        FLink.EndSession();
+        QCoreApplication::exit(ExitCodeOf(Status));
+    }
+
+    std::string_view FCommand;
+    TBoardLink FLink;
+    QTimer FTimeout;
+    TExitStatus FStatus = TExitStatus::Done;
+    bool FEnded = false;
+};
+
+// "5 s", "0.25 s".
+std::string ShownSeconds(std::chrono::milliseconds Time) {
+    std::string Text = std::to_string(Time.count() / 1000);
+    if (const int64_t Rest = Time.count() % 1000; Rest != 0) {
+        std::string Fraction = std::to_string(1000 + Rest).substr(1);
+        while (Fraction.back() == '0')
+            Fraction.pop_back();
+        Text += "." + Fraction;
+    }
+    return Text + " s";
+}
+
+std::optional<std::chrono::milliseconds> ReadTimeout(const QCommandLineParser& Parser,
+                                                     const QCommandLineOption& Option,
+                                                     std::string_view Command) {
+    if (!Parser.isSet(Option))
+        return DefaultTimeout;
+    const std::optional<std::chrono::milliseconds> Timeout =
+        ParseTimeout(ToStd(Parser.value(Option)));
+    if (!Timeout)
+        FailUsage(Command, "--timeout takes seconds above 0 (such as 5 or 0.5), not \"" +
+                               ToStd(Parser.value(Option)) + "\"");
+    return Timeout;
+}
+
+class TSender : public TShortSession {
+public:
+    struct TOptions {
+        std::vector<std::string> Lines;
+        TLineEndChoice LineEnd = TLineEndChoice::CrLf;
+        TEscapeChoice Escapes = TEscapeChoice::SendAsTyped;
+        bool CloseSession = false;
+        std::optional<QRegularExpression> Expect;
+        std::chrono::milliseconds Timeout = DefaultTimeout;
+    };
+
+    TSender(const TBoardAddress& Address, TOptions Options)
+        : TShortSession("send", Address), FOptions(std::move(Options)) {}
+
+private:
+    void OnSessionUp() override {
+        for (const std::string& Line : FOptions.Lines)
+            if (!Send(Line, FOptions.LineEnd, FOptions.Escapes))
+                return;
+        if (FOptions.Expect) {
+            // Only a line that comes after the sends answers them.
+            FWaiting = true;
+            FTimeout.start(FOptions.Timeout);
+            return;
+        }
+        FinishSending();
+    }
+
+    void OnLine(const TLineEvent& Event) override {
+        if (!FWaiting)
+            return;
+        const QString Line = ToQString(Event.Line);
+        if (!FOptions.Expect->match(Line).hasMatch())
+            return;
+        FWaiting = false;
+        if (!WriteOutput(Line.toStdString() + "\n")) {
+            Fail(TExitStatus::CannotWriteOutput, "cannot write the output");
+            return;
+        }
+        FinishSending();
+    }
+
+    void OnTimeout() override {
+        Fail(TExitStatus::TimedOut, "no line matched \"" + ToStd(FOptions.Expect->pattern()) +
+                                        "\" within " + ShownSeconds(FOptions.Timeout));
+    }
+
+    void FinishSending() {
+        if (FOptions.CloseSession && !Send(CloseSessionCommand, FOptions.LineEnd, FOptions.Escapes))
+            return;
+        Finish();
+    }
+
+    TOptions FOptions;
+    bool FWaiting = false;
+};
+
+enum class TPinAction { On, Off, Toggle };
+
+class TPinSwitch : public TShortSession {
+public:
+    TPinSwitch(const TBoardAddress& Address, TPinName Pin, TPinAction Action,
+               std::chrono::milliseconds Timeout)
+        : TShortSession("pin", Address), FPin(Pin), FAction(Action), FWait(Timeout) {}
+
+private:
+    void OnSessionUp() override {
+        if (FAction == TPinAction::Toggle) {
+            FUp = true;
+            if (FLink.State().PinReported(FPin.Entry()))
+                SendToggled();
+            else
+                FTimeout.start(FWait);
+            return;
+        }
+        if (Taken(FLink.SendPinCommand(FPin.Letter, FPin.Number, FAction == TPinAction::On ? 1 : 0),
+                  "pin command"))
+            Finish();
+    }
+
+    void OnLine(const TLineEvent& Event) override {
+        if (FAction != TPinAction::Toggle || !FUp || FSent ||
+            !Event.State.PinReported(FPin.Entry()))
+            return;
+        SendToggled();
+    }
+
+    void OnTimeout() override {
+        Fail(TExitStatus::TimedOut, std::string("the board did not report ") + FPin.Letter +
+                                        std::to_string(FPin.Number) + " within " +
+                                        ShownSeconds(FWait));
+    }
+
+    void SendToggled() {
+        FSent = true;
+        FTimeout.stop();
+        // As a click on the pin's item toggles its entry.
+        TBoardState Board = FLink.State().Board;
+        TogglePinEntry(Board, FPin.Entry());
+        const uint8_t Value = Board.Pins[static_cast<size_t>(FPin.Entry())];
+        if (!Taken(FLink.SendPinCommand(FPin.Letter, FPin.Number, Value), "pin command"))
+            return;
+        if (!WriteOutput(std::string(1, FPin.Letter) + std::to_string(FPin.Number) + " " +
+                         std::to_string(Value) + "\n")) {
+            Fail(TExitStatus::CannotWriteOutput, "cannot write the output");
+            return;
+        }
+        Finish();
+    }
+
+    TPinName FPin;
+    TPinAction FAction;
+    std::chrono::milliseconds FWait;
+    bool FUp = false;
+    bool FSent = false;
+};
+
+} // namespace
+
+TExitStatus RunSend(const QStringList& Arguments) {
+    constexpr std::string_view Command = "send";
+    QCommandLineParser Parser;
+    const QCommandLineOption NoCrLf(QStringLiteral("no-crlf"), QStringLiteral("no CR LF"));
+    const QCommandLineOption Binary(QStringLiteral("binary"), QStringLiteral("escapes"));
+    const QCommandLineOption CloseSession(QStringLiteral("close-session"),
+                                          QStringLiteral("CLOSE_SESSION"));
+    const QCommandLineOption Expect(QStringLiteral("expect"), QStringLiteral("regex"),
+                                    QStringLiteral("REGEX"));
+    const QCommandLineOption Timeout(QStringLiteral("timeout"), QStringLiteral("seconds"),
+                                     QStringLiteral("SECONDS"));
+    Parser.addOptions({NoCrLf, Binary, CloseSession, Expect, Timeout});
+    if (const TCommandLine Line = ReadCommandLine(Parser, Arguments, Command, SendHelp, 2,
+                                                  std::numeric_limits<int>::max());
+        Line.EndNow)
+        return *Line.EndNow;
+    QStringList Positional = Parser.positionalArguments();
+    const std::optional<TBoardAddress> Address = ReadBoardArgument(Positional.takeFirst(), Command);
+    if (!Address)
+        return TExitStatus::BadUsage;
+    TSender::TOptions Options;
+    Options.LineEnd = Parser.isSet(NoCrLf) ? TLineEndChoice::None : TLineEndChoice::CrLf;
+    Options.Escapes = Parser.isSet(Binary) ? TEscapeChoice::Decode : TEscapeChoice::SendAsTyped;
+    Options.CloseSession = Parser.isSet(CloseSession);
+    for (const QString& Line : Positional) {
+        Options.Lines.push_back(FromQString(Line));
+        // Every line is checked before any is sent, so a bad one sends nothing at all.
+        if (!EncodeCommandLine(Options.Lines.back(), Options.LineEnd, Options.Escapes))
+            return FailUsage(Command, "\"" + ToStd(Line) +
+                                          "\" holds a $ that is not followed by two hex digits");
+    }
+    if (Parser.isSet(Expect)) {
+        QRegularExpression Pattern(Parser.value(Expect));
+        if (!Pattern.isValid())
+            return FailUsage(Command,
+                             "--expect \"" + ToStd(Parser.value(Expect)) +
+                                 "\" is not a regular expression: " + ToStd(Pattern.errorString()));
+        Options.Expect = std::move(Pattern);
+    }
+    const std::optional<std::chrono::milliseconds> Wait = ReadTimeout(Parser, Timeout, Command);
+    if (!Wait)
+        return TExitStatus::BadUsage;
+    Options.Timeout = *Wait;
+    TSender Sender(*Address, std::move(Options));
+    return Sender.Run();
+}
+
+TExitStatus RunPin(const QStringList& Arguments) {
+    constexpr std::string_view Command = "pin";
+    QCommandLineParser Parser;
+    const QCommandLineOption Timeout(QStringLiteral("timeout"), QStringLiteral("seconds"),
+                                     QStringLiteral("SECONDS"));
+    Parser.addOption(Timeout);
+    if (const TCommandLine Line = ReadCommandLine(Parser, Arguments, Command, PinHelp, 3, 3);
+        Line.EndNow)
+        return *Line.EndNow;
+    const QStringList Positional = Parser.positionalArguments();
+    const std::optional<TBoardAddress> Address = ReadBoardArgument(Positional.at(0), Command);
+    if (!Address)
+        return TExitStatus::BadUsage;
+    const std::optional<TPinName> Pin = ParsePinName(ToStd(Positional.at(1)));
+    if (!Pin)
+        return FailUsage(Command,
+                         "\"" + ToStd(Positional.at(1)) + "\" is not a pin: D0..D13 or P0..P7");
+    TPinAction Action = TPinAction::On;
+    if (Positional.at(2) == QLatin1String("off"))
+        Action = TPinAction::Off;
+    else if (Positional.at(2) == QLatin1String("toggle"))
+        Action = TPinAction::Toggle;
+    else if (Positional.at(2) != QLatin1String("on"))
+        return FailUsage(Command,
+                         "\"" + ToStd(Positional.at(2)) + "\" is not an action: on, off or toggle");
+    const std::optional<std::chrono::milliseconds> Wait = ReadTimeout(Parser, Timeout, Command);
+    if (!Wait)
+        return TExitStatus::BadUsage;
+    TPinSwitch Switch(*Address, *Pin, Action, *Wait);
+    return Switch.Run();
+}

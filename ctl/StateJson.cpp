@@ -1,0 +1,103 @@
+#include "ctl/StateJson.h"
+
+#include "platform/text/TextToInt.h"
+
+namespace {
+
+void AppendEntries(std::string& Out, const TReportedState& State, int First, int Count,
+                   bool Analog) {
+    Out.push_back('[');
+    for (int I = First; I < First + Count; ++I) {
+        if (I != First)
+            Out.push_back(',');
+        const bool Reported = Analog ? State.AnalogReported(I) : State.PinReported(I);
+        if (!Reported)
+            Out.append("null");
+        else
+            AppendDecimal(Out, Analog ? State.Board.Analog[static_cast<size_t>(I)]
+                                      : State.Board.Pins[static_cast<size_t>(I)]);
+    }
+    Out.push_back(']');
+}
+
+} // namespace
+
+void AppendJsonString(std::string& Out, std::string_view Text) {
+    static constexpr char Hex[] = "0123456789abcdef";
+    Out.push_back('"');
+    for (const char C : Text) {
+        const auto Byte = static_cast<unsigned char>(C);
+        if (Byte == '"' || Byte == '\\') {
+            Out.push_back('\\');
+            Out.push_back(C);
+        } else if (Byte < 0x20) {
+            Out.append("\\u00");
+            Out.push_back(Hex[Byte >> 4]);
+            Out.push_back(Hex[Byte & 15]);
+        } else if (Byte < 0x80) {
+            Out.push_back(C);
+        } else {
+            // Latin-1 byte n is U+00nn, two bytes in UTF-8.
+            Out.push_back(static_cast<char>(0xC0 | (Byte >> 6)));
+            Out.push_back(static_cast<char>(0x80 | (Byte & 0x3F)));
+        }
+    }
+    Out.push_back('"');
+}
+
+void AppendStateJson(std::string& Out, const TReportedState& State) {
+    Out.append("{\"A\":");
+    AppendEntries(Out, State, 0, TBoardState::AnalogCount, true);
+    Out.append(",\"D\":");
+    AppendEntries(Out, State, 0, TBoardState::ExpanderBase, false);
+    Out.append(",\"P\":");
+    AppendEntries(Out, State, TBoardState::ExpanderBase,
+                  TBoardState::RBase - TBoardState::ExpanderBase, false);
+    Out.append(",\"R\":");
+    AppendEntries(Out, State, TBoardState::RBase, TBoardState::PinCount - TBoardState::RBase,
+                  false);
+    Out.push_back('}');
+}
+
+void AppendRecordsJson(std::string& Out, const std::vector<TReportRecord>& Records) {
+    Out.push_back('[');
+    for (size_t I = 0; I < Records.size(); ++I) {
+        if (I != 0)
+            Out.push_back(',');
+        Out.append("[\"");
+        Out.push_back(Records[I].Kind);
+        Out.append("\",");
+        AppendDecimal(Out, Records[I].Number);
+        Out.push_back(',');
+        AppendDecimal(Out, Records[I].Value);
+        Out.push_back(']');
+    }
+    Out.push_back(']');
+}
+
+void AppendEventJson(std::string& Out, TWallTime Time,
+                     const std::optional<TRecordingFields>& Fields, std::string_view Line,
+                     const std::vector<TReportRecord>& Records, const TReportedState& State) {
+    Out.append("{\"time\": \"");
+    AppendUtcTime(Out, Time);
+    Out.push_back('"');
+    if (Fields) {
+        Out.append(", \"event\": ");
+        AppendJsonString(Out, Fields->Event);
+        Out.append(", \"elapsed_s\": ");
+        AppendSecondsWithMilliseconds(Out, Fields->Elapsed);
+    }
+    Out.append(", \"line\": ");
+    AppendJsonString(Out, Line);
+    Out.append(", \"records\": ");
+    AppendRecordsJson(Out, Records);
+    Out.append(", \"state\": ");
+    AppendStateJson(Out, State);
+    Out.push_back('}');
+}
+
+std::string LineEventJson(const TLineEvent& Event) {
+    std::string Out;
+    AppendEventJson(Out, Event.Time, std::nullopt, Event.Line, Event.Records, Event.State);
+    return Out;
+}

@@ -1,0 +1,51 @@
+// boardctl: the board from a shell, a script and a spreadsheet. Picks the command; every one
+// runs on a QtCore application but plot, which makes its own with QtGui, so no command needs a
+// display.
+#include "ctl/Commands.h"
+#include "ctl/Console.h"
+#include "ctl/HelpText.h"
+#include "ctl/PlotCommand.h"
+
+#include <QCoreApplication>
+
+#include <functional>
+#include <map>
+
+int main(int Argc, char** Argv) {
+    const QStringList All = [&] {
+        QStringList Arguments;
+        for (int I = 1; I < Argc; ++I)
+            Arguments.append(QString::fromLocal8Bit(Argv[I]));
+        return Arguments;
+    }();
+    PrepareConsole();
+    const QString Name = All.isEmpty() ? QString() : All.first();
+    const QStringList Rest = All.mid(1);
+
+    const std::map<QString, std::function<TExitStatus(const QStringList&)>> Commands = {
+        {QStringLiteral("watch"), RunWatch}, {QStringLiteral("record"), RunRecord},
+        {QStringLiteral("send"), RunSend},   {QStringLiteral("pin"), RunPin},
+        {QStringLiteral("plot"), nullptr},
+    };
+    const auto Found = Commands.find(Name);
+    if (Found == Commands.end()) {
+        if (Name == QLatin1String("-h") || Name == QLatin1String("--help") ||
+            Name == QLatin1String("help")) {
+            WriteOutput(std::string(ProgramHelp) + std::string(ExitStatusHelp));
+            return ExitCodeOf(TExitStatus::Done);
+        }
+        if (Name == QLatin1String("-V") || Name == QLatin1String("--version")) {
+            WriteOutput("boardctl " BOARDTERM_VERSION "\n");
+            return ExitCodeOf(TExitStatus::Done);
+        }
+        PrintError({}, Name.isEmpty() ? std::string("no command given (see: boardctl --help)")
+                                      : "unknown command \"" + Name.toStdString() +
+                                            "\" (see: boardctl --help)");
+        return ExitCodeOf(TExitStatus::BadUsage);
+    }
+
+    if (Name == QLatin1String("plot"))
+        return ExitCodeOf(RunPlot(Rest, Argc, Argv));
+    const QCoreApplication App(Argc, Argv);
+    return ExitCodeOf(Found->second(Rest));
+}

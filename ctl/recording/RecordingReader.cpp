@@ -1,0 +1,418 @@
+#include "ctl/recording/RecordingReader.h"
+
+#include "ctl/recording/CsvRowReader.h"
+#include "platform/text/Latin1.h"
+
+#include <QByteArray>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonParseError>
+#include <QJsonValue>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <span>
+#include <string_view>
+
+namespace {
+
+constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
+
+std::string Quoted(std::string_view Text) {
+    constexpr std::size_t Shown = 40;
+    std::string Result = "\"";
+    Result.append(Text.substr(0, Shown));
+    if (Text.size() > Shown)
+        Result += "...";
+    Result += '"';
+    return Result;
+}
+
+std::string LowerExtension(const std::filesystem::path& File) {
+    std::string Extension = File.extension().string();
+    std::transform(Extension.begin(), Extension.end(), Extension.begin(),
+                   [](unsigned char C) { return static_cast<char>(std::tolower(C)); });
+    return Extension;
+}
+
+// The file's first line (at most its first 4 KiB), its byte-order mark removed.
+std::string ReadFirstLine(std::ifstream& Input) {
+    std::string Head(4096, '\0');
+    Input.read(Head.data(), static_cast<std::streamsize>(Head.size()));
+    Head.resize(static_cast<std::size_t>(Input.gcount()));
+    Input.clear();
+    Input.seekg(0);
+    if (Head.starts_with(ByteOrderMark))
+        Head.erase(0, ByteOrderMark.size());
+    return Head.substr(0, Head.find_first_of("\r\n"));
+}
+
+TRecordingFileFormat ChooseFormat(const std::filesystem::path& File, std::ifstream& Input) {
+    const std::string Extension = LowerExtension(File);
+    if (Extension == ".csv")
+        return TRecordingFileFormat::Csv;
+    if (Extension == ".jsonl" || Extension == ".json")
+        return TRecordingFileFormat::JsonLines;
+    if (Extension == ".txt")
+        return TRecordingFileFormat::PlainLines;
+    const std::string First = ReadFirstLine(Input);
+    if (First.starts_with('{'))
+        return TRecordingFileFormat::JsonLines;
+    // A header with a fault in it is still a header: it is refused as such, not sent as a line.
+    if (First.starts_with("time,"))
+        return TRecordingFileFormat::Csv;
+    return TRecordingFileFormat::PlainLines;
+}
+
+template <typename TInt> std::optional<TInt> ParseWhole(std::string_view Text) {
+    TInt Value{};
+    const auto [End, Error] = std::from_chars(Text.data(), Text.data() + Text.size(), Value);
+    if (Error != std::errc{} || End != Text.data() + Text.size())
+        return std::nullopt;
+    return Value;
+}
+
+std::optional<double> ParseSeconds(std::string_view Text) {
+    double Value = 0;
+    const auto [End, Error] =
+        std::from_chars(Text.data(), Text.data() + Text.size(), Value, std::chars_format::fixed);
+    if (Error != std::errc{} || End != Text.data() + Text.size() || !std::isfinite(Value))
+        return std::nullopt;
+    return Value;
+}
+
+// UTF-8 to Latin-1 bytes; none when Text is not UTF-8.
+std::optional<std::string> Utf8ToLatin1(std::string_view Text) {
+    std::string Bytes;
+    Bytes.reserve(Text.size());
+    for (std::size_t I = 0; I < Text.size();) {
+        const auto Lead = static_cast<unsigned char>(Text[I]);
+        if (Lead < 0x80) {
+            Bytes.push_back(static_cast<char>(Lead));
+            ++I;
+            continue;
+        }
+        const int Length = Lead >= 0xC2 && Lead <= 0xDF   ? 2
+                           : Lead >= 0xE0 && Lead <= 0xEF ? 3
+                           : Lead >= 0xF0 && Lead <= 0xF4 ? 4
+                                                          : 0;
+        if (Length == 0 || I + Length > Text.size())
+            return std::nullopt;
+        uint32_t Code = Lead & (0x7F >> Length);
+        for (int K = 1; K < Length; ++K) {
+            const auto Next = static_cast<unsigned char>(Text[I + K]);
+            if ((Next & 0xC0) != 0x80)
+                return std::nullopt;
+            Code = (Code << 6) | (Next & 0x3F);
+        }
+        const uint32_t Smallest = Length == 2 ? 0x80 : Length == 3 ? 0x800 : 0x10000;
+        if (Code < Smallest || Code > 0x10FFFF || (Code >= 0xD800 && Code <= 0xDFFF))
+            return std::nullopt;
+        Bytes.push_back(Code <= 0xFF ? static_cast<char>(Code) : '?');
+        I += Length;
+    }
+    return Bytes;
+}
+
+class TCsvRecordingReader {
+public:
+    TCsvRecordingReader(const std::filesystem::path& File, std::ifstream& Input)
+        : FFile(File), FRows(Input) {}
+
+    TRecording Read() {
+        TRecording Recording;
+        Recording.Format = TRecordingFileFormat::Csv;
+        try {
+            ReadHeader();
+            while (FRows.ReadRow())
+                Recording.Events.push_back(ReadEvent());
+        } catch (const ECsvError& Error) {
+            throw ERecordingError(FFile, Error.LineNumber(), Error.what());
+        }
+        return Recording;
+    }
+
+private:
+    [[noreturn]] void Fail(const std::string& Reason) const {
+        throw ERecordingError(FFile, FRows.RowLine(), Reason);
+    }
+
+    void ReadHeader() {
+        if (!FRows.ReadRow())
+            throw ERecordingError(FFile, 1, "the file is empty: no header row");
+        for (std::size_t I = 0; I < RecordingColumns.size(); ++I) {
+            if (I >= FRows.FieldCount())
+                Fail("the header row ends after " + std::to_string(I) + " columns; column " +
+                     std::to_string(I + 1) + " must be \"" + std::string(RecordingColumns[I]) +
+                     "\"");
+            std::string_view Name = FRows.Field(I);
+            if (I == 0 && Name.starts_with(ByteOrderMark))
+                Name.remove_prefix(ByteOrderMark.size());
+            if (Name != RecordingColumns[I])
+                Fail("header column " + std::to_string(I + 1) + " is " + Quoted(Name) +
+                     " where \"" + std::string(RecordingColumns[I]) + "\" is due");
+        }
+        if (FRows.FieldCount() > RecordingColumns.size())
+            Fail("the header row has " + std::to_string(FRows.FieldCount()) + " columns, not " +
+                 std::to_string(RecordingColumns.size()));
+    }
+
+    [[noreturn]] void FailValue(std::size_t Column, const char* Expected) const {
+        Fail("column " + std::string(RecordingColumns[Column]) + ": " +
+             Quoted(FRows.Field(Column)) + " is not " + Expected);
+    }
+
+    TRecordedEvent ReadEvent() const {
+        if (FRows.FieldCount() != RecordingColumns.size()) {
+            const std::string Count = std::to_string(FRows.FieldCount()) + " of " +
+                                      std::to_string(RecordingColumns.size()) + " columns";
+            if (FRows.RowEndedByInput() && FRows.FieldCount() < RecordingColumns.size())
+                Fail("the last row is cut short: " + Count);
+            Fail("the row has " + Count);
+        }
+        TRecordedEvent Event;
+        if (const std::string_view Time = FRows.Field(RecordingTimeColumn); !Time.empty()) {
+            Event.UtcMs = ParseUtcTime(Time);
+            if (!Event.UtcMs)
+                FailValue(RecordingTimeColumn, "a UTC time such as 2026-12-21T14:03:05.123Z");
+        }
+        if (const std::string_view Elapsed = FRows.Field(RecordingElapsedColumn);
+            !Elapsed.empty()) {
+            Event.ElapsedS = ParseSeconds(Elapsed);
+            if (!Event.ElapsedS)
+                FailValue(RecordingElapsedColumn, "a number of seconds");
+        }
+        const auto Kind = RecordingEventFromName(FRows.Field(RecordingEventColumn));
+        if (!Kind)
+            FailValue(RecordingEventColumn, "line, connected, disconnected or bad-report");
+        Event.Event = *Kind;
+        for (std::size_t I = 0; I < Event.Analog.size(); ++I) {
+            const std::size_t Column = RecordingFirstAnalogColumn + I;
+            if (const std::string_view Text = FRows.Field(Column); !Text.empty()) {
+                Event.Analog[I] = ParseWhole<int32_t>(Text);
+                if (!Event.Analog[I])
+                    FailValue(Column, "a whole number of 32 bits");
+            }
+        }
+        for (std::size_t I = 0; I < Event.Pins.size(); ++I) {
+            const std::size_t Column = RecordingFirstPinColumn + I;
+            if (const std::string_view Text = FRows.Field(Column); !Text.empty()) {
+                Event.Pins[I] = ParseWhole<uint8_t>(Text);
+                if (!Event.Pins[I])
+                    FailValue(Column, "a whole number from 0 to 255");
+            }
+        }
+        auto Line = Utf8ToLatin1(FRows.Field(RecordingLineColumn));
+        if (!Line)
+            Fail("column line is not UTF-8 text");
+        Event.Line = std::move(*Line);
+        return Event;
+    }
+
+    const std::filesystem::path& FFile;
+    TCsvRowReader FRows;
+};
+
+class TJsonLinesReader {
+public:
+    TJsonLinesReader(const std::filesystem::path& File, std::ifstream& Input)
+        : FFile(File), FInput(Input) {}
+
+    TRecording Read() {
+        TRecording Recording;
+        Recording.Format = TRecordingFileFormat::JsonLines;
+        std::string Text;
+        while (std::getline(FInput, Text)) {
+            ++FLine;
+            if (!Text.empty() && Text.back() == '\r')
+                Text.pop_back();
+            if (FLine == 1 && Text.starts_with(ByteOrderMark))
+                Text.erase(0, ByteOrderMark.size());
+            if (Text.empty())
+                continue;
+            Recording.Events.push_back(ReadEvent(Text));
+        }
+        if (FInput.bad())
+            throw ERecordingError(FFile, FLine, "the file could not be read");
+        return Recording;
+    }
+
+private:
+    [[noreturn]] void Fail(const std::string& Reason) const {
+        throw ERecordingError(FFile, FLine, Reason);
+    }
+
+    TRecordedEvent ReadEvent(const std::string& Text) const {
+        QJsonParseError Error;
+        const QJsonDocument Document = QJsonDocument::fromJson(
+            QByteArray::fromRawData(Text.data(), static_cast<qsizetype>(Text.size())), &Error);
+        if (Error.error != QJsonParseError::NoError)
+            Fail("not JSON: " + Error.errorString().toStdString() + " at character " +
+                 std::to_string(Error.offset + 1));
+        if (!Document.isObject())
+            Fail("not a JSON object");
+        const QJsonObject Object = Document.object();
+
+        TRecordedEvent Event;
+        if (const QJsonValue Time = Member(Object, RecordingJsonTime); !Time.isNull()) {
+            if (Time.isString())
+                Event.UtcMs = ParseUtcTime(Time.toString().toStdString());
+            if (!Event.UtcMs)
+                Fail("\"time\" is not a UTC time such as \"2026-12-21T14:03:05.123Z\"");
+        }
+        if (const QJsonValue Elapsed = Member(Object, RecordingJsonElapsed); !Elapsed.isNull()) {
+            if (!Elapsed.isDouble())
+                Fail("\"elapsed_s\" is not a number");
+            Event.ElapsedS = Elapsed.toDouble();
+        }
+        if (const QJsonValue Kind = Member(Object, RecordingJsonEvent); !Kind.isNull()) {
+            const auto Read = Kind.isString()
+                                  ? RecordingEventFromName(Kind.toString().toStdString())
+                                  : std::nullopt;
+            if (!Read)
+                Fail("\"event\" is not one of \"line\", \"connected\", \"disconnected\", "
+                     "\"bad-report\"");
+            Event.Event = *Read;
+        }
+        if (const QJsonValue Line = Member(Object, RecordingJsonLine); !Line.isNull()) {
+            if (!Line.isString())
+                Fail("\"line\" is not a string");
+            Event.Line = FromQString(Line.toString());
+        }
+        if (const QJsonValue State = Member(Object, RecordingJsonState); !State.isNull()) {
+            if (!State.isObject())
+                Fail("\"state\" is not an object");
+            const QJsonObject Entries = State.toObject();
+            ReadEntries(Entries, RecordingJsonAnalog,
+                        std::span<std::optional<int32_t>>(Event.Analog), INT32_MIN, INT32_MAX);
+            const std::span<std::optional<uint8_t>> Pins(Event.Pins);
+            ReadEntries(Entries, RecordingJsonDigital, Pins.subspan(0, 14), 0, 255);
+            ReadEntries(Entries, RecordingJsonExpander, Pins.subspan(14, 8), 0, 255);
+            ReadEntries(Entries, RecordingJsonR, Pins.subspan(22, 2), 0, 255);
+        }
+        return Event;
+    }
+
+    // A missing member reads as null.
+    static QJsonValue Member(const QJsonObject& Object, std::string_view Key) {
+        const QJsonValue Value =
+            Object.value(QLatin1StringView(Key.data(), static_cast<qsizetype>(Key.size())));
+        return Value.isUndefined() ? QJsonValue() : Value;
+    }
+
+    template <typename TValue>
+    void ReadEntries(const QJsonObject& Entries, std::string_view Key,
+                     std::span<std::optional<TValue>> Into, double Least, double Most) const {
+        const QJsonValue Value = Member(Entries, Key);
+        if (Value.isNull())
+            return;
+        const std::string Name = "\"state\" \"" + std::string(Key) + "\"";
+        if (!Value.isArray() || Value.toArray().size() != static_cast<qsizetype>(Into.size()))
+            Fail(Name + " is not an array of " + std::to_string(Into.size()) + " entries");
+        const QJsonArray Array = Value.toArray();
+        for (std::size_t I = 0; I < Into.size(); ++I) {
+            const QJsonValue Entry = Array.at(static_cast<qsizetype>(I));
+            if (Entry.isNull())
+                continue;
+            const double Number = Entry.toDouble(std::nan(""));
+            if (!Entry.isDouble() || Number != std::floor(Number) || Number < Least ||
+                Number > Most)
+                Fail(Name + " entry " + std::to_string(I) + " is not a whole number from " +
+                     std::to_string(static_cast<int64_t>(Least)) + " to " +
+                     std::to_string(static_cast<int64_t>(Most)) + " or null");
+            Into[I] = static_cast<TValue>(Number);
+        }
+    }
+
+    const std::filesystem::path& FFile;
+    std::ifstream& FInput;
+    int64_t FLine = 0;
+};
+
+TRecording ReadPlainLines(const std::filesystem::path& File, std::ifstream& Input) {
+    TRecording Recording;
+    Recording.Format = TRecordingFileFormat::PlainLines;
+    std::string Text;
+    while (std::getline(Input, Text)) {
+        if (!Text.empty() && Text.back() == '\r')
+            Text.pop_back();
+        TRecordedEvent& Event = Recording.Events.emplace_back();
+        Event.Line = std::move(Text);
+        Text = {};
+    }
+    if (Input.bad())
+        throw ERecordingError(File, static_cast<int64_t>(Recording.Events.size()),
+                              "the file could not be read");
+    return Recording;
+}
+
+std::string DescribeFault(const std::filesystem::path& File, int64_t LineNumber,
+                          const std::string& Reason) {
+    std::string Text = File.string();
+    if (LineNumber > 0)
+        Text += ":" + std::to_string(LineNumber);
+    return Text + ": " + Reason;
+}
+
+} // namespace
+
+ERecordingError::ERecordingError(const std::filesystem::path& File, int64_t LineNumber,
+                                 const std::string& Reason)
+    : std::runtime_error(DescribeFault(File, LineNumber, Reason)), FLineNumber(LineNumber) {}
+
+std::optional<int64_t> ParseUtcTime(std::string_view Text) {
+    // YYYY-MM-DDTHH:MM:SS, then an optional fraction, then Z.
+    constexpr std::string_view Pattern = "dddd-dd-ddTdd:dd:dd";
+    if (Text.size() < Pattern.size() + 1 || Text.back() != 'Z')
+        return std::nullopt;
+    for (std::size_t I = 0; I < Pattern.size(); ++I) {
+        const bool Digit = Text[I] >= '0' && Text[I] <= '9';
+        if (Pattern[I] == 'd' ? !Digit : Text[I] != Pattern[I])
+            return std::nullopt;
+    }
+    const auto Number = [&](std::size_t Pos, std::size_t Length) {
+        return *ParseWhole<int>(Text.substr(Pos, Length));
+    };
+    const std::chrono::year_month_day Date{std::chrono::year{Number(0, 4)},
+                                           std::chrono::month{static_cast<unsigned>(Number(5, 2))},
+                                           std::chrono::day{static_cast<unsigned>(Number(8, 2))}};
+    const int Hour = Number(11, 2);
+    const int Minute = Number(14, 2);
+    const int Second = Number(17, 2);
+    if (!Date.ok() || Hour > 23 || Minute > 59 || Second > 59)
+        return std::nullopt;
+    int64_t Millis = 0;
+    const std::string_view Fraction = Text.substr(Pattern.size(), Text.size() - Pattern.size() - 1);
+    if (!Fraction.empty()) {
+        if (Fraction.size() < 2 || Fraction.size() > 10 || Fraction[0] != '.' ||
+            Fraction.find_first_not_of("0123456789", 1) != std::string_view::npos)
+            return std::nullopt;
+        std::string Digits(Fraction.substr(1));
+        Digits.resize(3, '0');
+        Millis = *ParseWhole<int>(Digits);
+    }
+    const auto Days = std::chrono::sys_days(Date).time_since_epoch();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Days).count() +
+           ((Hour * 60 + Minute) * 60 + Second) * int64_t{1000} + Millis;
+}
+
+TRecording ReadRecording(const std::filesystem::path& File) {
+    std::ifstream Input(File, std::ios::binary);
+    if (!Input)
+        throw ERecordingError(File, 0, std::string("cannot open: ") + std::strerror(errno));
+    switch (ChooseFormat(File, Input)) {
+    case TRecordingFileFormat::Csv:
+        return TCsvRecordingReader(File, Input).Read();
+    case TRecordingFileFormat::JsonLines:
+        return TJsonLinesReader(File, Input).Read();
+    case TRecordingFileFormat::PlainLines:
+        break;
+    }
+    return ReadPlainLines(File, Input);
+}

@@ -1,0 +1,75 @@
+#include "sim/ReplaySchedule.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+using std::chrono::microseconds;
+
+bool IsSentByTheBoard(TRecordingEvent Event) {
+    return Event == TRecordingEvent::Line || Event == TRecordingEvent::BadReport;
+}
+
+microseconds FromSeconds(double Seconds) {
+    return microseconds{std::llround(Seconds * 1e6)};
+}
+
+} // namespace
+
+TReplaySchedule ComposeReplaySchedule(const TRecording& Recording, microseconds LineInterval) {
+    TReplaySchedule Schedule;
+    std::optional<microseconds> Previous;
+    // The last event with a clock time, and its time in the replay, to place a row that has a
+    // clock time but no elapsed time.
+    std::optional<std::pair<int64_t, microseconds>> LastClock;
+    std::optional<microseconds> FirstLine;
+    for (const TRecordedEvent& Event : Recording.Events) {
+        microseconds At{0};
+        if (Event.ElapsedS)
+            At = FromSeconds(*Event.ElapsedS);
+        else if (Event.UtcMs && LastClock)
+            At = LastClock->second + std::chrono::milliseconds{*Event.UtcMs - LastClock->first};
+        else if (Event.UtcMs)
+            At = Previous.value_or(microseconds{0});
+        else if (Previous)
+            At = *Previous + LineInterval;
+        if (Previous)
+            At = std::max(At, *Previous);
+        Previous = At;
+        if (Event.UtcMs)
+            LastClock.emplace(*Event.UtcMs, At);
+        if (!IsSentByTheBoard(Event.Event))
+            continue;
+        if (!FirstLine)
+            FirstLine = At;
+        Schedule.Lines.push_back({At - *FirstLine, Event.Line});
+    }
+    const std::size_t Count = Schedule.Lines.size();
+    const microseconds Duration = Count > 0 ? Schedule.Lines.back().At : microseconds{0};
+    Schedule.LoopGap = Count > 1 && Duration.count() > 0
+                           ? Duration / static_cast<int64_t>(Count - 1)
+                           : LineInterval;
+    return Schedule;
+}
+
+TReplayCursor::TReplayCursor(const TReplaySchedule& Schedule, double Speed, TReplayEnd End)
+    : FSchedule(&Schedule), FSpeed(Speed), FEnd(End) {}
+
+std::optional<microseconds> TReplayCursor::NextDue() const {
+    if (FIndex >= FSchedule->Lines.size())
+        return std::nullopt;
+    const double Recorded = static_cast<double>((FLoopStart + FSchedule->Lines[FIndex].At).count());
+    return microseconds{std::llround(Recorded / FSpeed)};
+}
+
+void TReplayCursor::Advance() {
+    if (FIndex >= FSchedule->Lines.size())
+        return;
+    ++FIndex;
+    if (FIndex < FSchedule->Lines.size() || FEnd != TReplayEnd::Loop)
+        return;
+    FIndex = 0;
+    ++FLoops;
+    FLoopStart += FSchedule->Lines.back().At + FSchedule->LoopGap;
+}

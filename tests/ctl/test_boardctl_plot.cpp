@@ -1,0 +1,90 @@
+// The real boardctl plot of a recording with a disconnection: a PNG of the size asked for, with
+// the readings, the pin bands and the shading of the time away drawn, and status 5 for a picture
+// that cannot be written.
+#include "tests/ctl/BoardctlProcess.h"
+
+#include "ctl/plot/RecordingPlot.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QImage>
+#include <QSet>
+#include <QTemporaryDir>
+
+#include <vector>
+
+namespace {
+
+// 60 s of a board, away from 20 s to 30 s.
+QByteArray RecordingWithADisconnection() {
+    QByteArray Csv = "time,elapsed_s,event,A0,A1,A2,A3,A4,A5,D0,D1,D2,D3,D4,D5,D6,D7,D8,D9,D10,"
+                     "D11,D12,D13,P0,P1,P2,P3,P4,P5,P6,P7,R0,R1,line\r\n";
+    for (int Second = 0; Second <= 60; ++Second) {
+        const QByteArray Time = QStringLiteral("2026-12-21T14:%1:%2.000Z")
+                                    .arg(3 + Second / 60, 2, 10, QLatin1Char('0'))
+                                    .arg(Second % 60, 2, 10, QLatin1Char('0'))
+                                    .toLatin1();
+        const QByteArray Elapsed = QByteArray::number(Second) + ".000";
+        if (Second == 20) {
+            Csv += Time + "," + Elapsed + ",disconnected" + QByteArray(31, ',') +
+                   "\"Disconnected, error #10054\"\r\n";
+            continue;
+        }
+        const QByteArray Event = Second == 30 ? "connected" : "line";
+        Csv += Time + "," + Elapsed + "," + Event;
+        for (int A = 0; A < 6; ++A)
+            Csv += "," + QByteArray::number((Second * 17 + A * 150) % 1024);
+        for (int Pin = 0; Pin < 24; ++Pin)
+            Csv += "," + QByteArray::number((Second / 5 + Pin) % 2);
+        Csv += ",A 0 1\r\n";
+    }
+    return Csv;
+}
+
+TEST(BoardctlPlot, DrawsARecordingWithItsDisconnectionShaded) {
+    QTemporaryDir Folder;
+    const QString Csv = Folder.filePath("run.csv");
+    {
+        QFile File(Csv);
+        ASSERT_TRUE(File.open(QIODevice::WriteOnly));
+        File.write(RecordingWithADisconnection());
+    }
+    struct TCase {
+        const char* Name;
+        QStringList Extra;
+        QSize Size;
+    };
+    const std::vector<TCase> Cases = {
+        {"the default size", {}, {1600, 900}},
+        {"--size", {"--size", "800x600"}, {800, 600}},
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        const QString Png = Folder.filePath(QStringLiteral("%1.png").arg(Case.Size.width()));
+        QByteArray Error;
+        ASSERT_EQ(
+            RunBoardctl(QStringList{"plot", Csv, "--output", Png} + Case.Extra, nullptr, &Error), 0)
+            << Error.toStdString();
+        const QImage Image(Png);
+        ASSERT_FALSE(Image.isNull());
+        EXPECT_EQ(Image.size(), Case.Size);
+        QSet<QRgb> Colours;
+        for (int Y = 0; Y < Image.height(); Y += 3)
+            for (int X = 0; X < Image.width(); X += 3)
+                Colours.insert(Image.pixel(X, Y) | 0xFF000000);
+        EXPECT_GT(Colours.size(), 20);
+        EXPECT_TRUE(Colours.contains(PlotDisconnectedColour));
+        EXPECT_TRUE(Colours.contains(PlotPinOnColour));
+        EXPECT_TRUE(Colours.contains(PlotReadingColours[0]));
+    }
+    {
+        SCOPED_TRACE("a picture that cannot be written");
+        QByteArray Error;
+        EXPECT_EQ(
+            RunBoardctl({"plot", Csv, "-o", Folder.filePath("no/such/p.png")}, nullptr, &Error), 5);
+        EXPECT_TRUE(Error.startsWith("boardctl: plot: cannot write ")) << Error.toStdString();
+    }
+}
+
+} // namespace
