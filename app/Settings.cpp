@@ -1,27 +1,34 @@
 #include "app/Settings.h"
 
-#include <algorithm>
-#include <limits>
-
 #include "platform/ini/IniStore.h"
 
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QString>
 
+#include <algorithm>
+#include <limits>
 #include <utility>
 
 namespace {
+
+std::optional<std::filesystem::path> LocalDataFolderForTests;
+
+std::filesystem::path LocalDataFolder() {
+    if (LocalDataFolderForTests)
+        return *LocalDataFolderForTests;
+    const QString Folder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    return Folder.isEmpty() ? std::filesystem::path() : QFileInfo(Folder).filesystemFilePath();
+}
 
 // <local data folder>/ICS, created with every missing folder above it; nothing when there is no
 // such folder or it cannot be made.
 std::filesystem::path SettingsFolder() {
     try {
-        const QString DataFolder =
-            QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-        if (DataFolder.isEmpty())
+        const std::filesystem::path DataFolder = LocalDataFolder();
+        if (DataFolder.empty())
             return {};
-        std::filesystem::path Folder = QFileInfo(DataFolder).filesystemAbsoluteFilePath() / "ICS";
+        std::filesystem::path Folder = std::filesystem::absolute(DataFolder) / "ICS";
         std::error_code Failure;
         std::filesystem::create_directories(Folder, Failure);
         if (Failure || !std::filesystem::is_directory(Folder, Failure))
@@ -33,6 +40,10 @@ std::filesystem::path SettingsFolder() {
 }
 
 } // namespace
+
+void UseLocalDataFolderForTests(std::optional<std::filesystem::path> Folder) {
+    LocalDataFolderForTests = std::move(Folder);
+}
 
 std::filesystem::path MainSettingsPath(const std::filesystem::path& ExecutablePath) {
     const std::filesystem::path Folder = SettingsFolder();

@@ -43,6 +43,11 @@ struct TMainSettings {
 // executable, with its extension replaced by ".ini", when the folder cannot be had.
 std::filesystem::path MainSettingsPath(const std::filesystem::path& ExecutablePath);
 
+// For tests alone: the local data folder that MainSettingsPath uses instead of the user's, or,
+// with nothing, the user's again. Windows gives a process no way to steer that folder from
+// outside; tests elsewhere steer it as a user would.
+void UseLocalDataFolderForTests(std::optional<std::filesystem::path> Folder);
+
 // Reads placement, Port and Server; each value absent or unusable keeps the one in Defaults.
 // Command is not read. Raises EIniFileError when the file exists but cannot be read.
 TMainSettings ReadMainSettingsFile(const std::filesystem::path& FileName, TMainSettings Defaults);

@@ -2,9 +2,10 @@
 #include "app/ProgramIcon.h"
 #include "app/TForm1.h"
 #include "platform/console/DescriptorLimit.h"
-#include "platform/text/StandardOutput.h"
+#include "platform/console/ProgramInformation.h"
 #include "platform/widgets/DesignFont.h"
 #include "platform/widgets/ErrorBox.h"
+#include "platform/widgets/FontEngine.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -29,9 +30,10 @@ constexpr const char* HelpText =
     "Any other argument is left to Qt (for instance -platform NAME or -style NAME).\n"
     "\n"
     "Files:\n"
-    "  $XDG_DATA_HOME/ICS/boardterm.ini (~/.local/share/ICS/boardterm.ini when XDG_DATA_HOME is\n"
-    "      not set; boardterm.ini next to the program when that folder cannot be made): window\n"
-    "      placement, board address and port, last command line; written when the window closes.\n"
+    "  DATA/ICS/boardterm.ini, where DATA is $XDG_DATA_HOME (~/.local/share when it is not set)\n"
+    "      on Linux and %LOCALAPPDATA% on Windows (boardterm.ini next to the program when that\n"
+    "      folder cannot be made): window placement, board address and port, last command line;\n"
+    "      written when the window closes.\n"
     "  ./TrafficServer: the local port shown in the window; read only.\n"
     "\n"
     "See boardterm(1).\n";
@@ -52,7 +54,7 @@ TInformation InformationAsked(int Argc, char** Argv) {
 
 // The exit status of a run that only prints: not 0 when the text did not reach its reader.
 int WriteInformation(std::string_view Text) {
-    if (WriteToStandardOutput(Text))
+    if (ShowProgramInformation("boardterm", Text))
         return 0;
     std::fprintf(stderr, "boardterm: the text could not be written to standard output\n");
     return 1;
@@ -90,6 +92,7 @@ int main(int Argc, char** Argv) {
 
     if (!HasEnoughDescriptors())
         return 1;
+    ChooseFontEngine(Argc, Argv);
     TGuardedApplication App(Argc, Argv);
     QCoreApplication::setApplicationName(QStringLiteral("boardterm"));
     QCoreApplication::setApplicationVersion(QStringLiteral(BOARDTERM_VERSION));

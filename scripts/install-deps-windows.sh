@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(cmake ninja-build dpkg-dev g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
-          qt6-base-dev qt6-base-dev-tools googletest zip wine wine64 fonts-wine
-          xvfb xauth xdotool imagemagick iproute2 util-linux)
+          qt6-base-dev qt6-base-dev-tools googletest zip nsis wine wine64 fonts-wine
+          xvfb xauth xdotool imagemagick iproute2 util-linux python3)
 
 "$(dirname "$0")/install-packages.sh" "${packages[@]}"

@@ -14,6 +14,8 @@ fi
 
 export WINEPREFIX=$PWD/$build/wine-prefix
 export WINEDEBUG=-all
+# Wine's menu builder would write into this machine's desktop menus and file associations.
+export WINEDLLOVERRIDES=winemenubuilder.exe=d
 # The test programs load Qt's and MinGW's DLLs from where they are; the laid-out folder has its own.
 # Wine's drive Z: is the root of the machine's file system.
 windows_path() { printf 'Z:%s' "${1//\//\\}"; }
@@ -50,4 +52,14 @@ wine cmd /c pause <&4 >/dev/null 2>&1 &
 keeper=$!
 # When this returns, the services are up, started by one of the two.
 wine cmd /c exit >/dev/null 2>&1
+# Wine starts its desktop process at the first window of the prefix, and its network drivers
+# (nsiproxy) at the first look at the interfaces, each with the output of the program that asked:
+# started here, with none, so that no test's output stays open behind its end.
+wine rundll32 user32.dll,MessageBeep >/dev/null 2>&1
+wine ipconfig >/dev/null 2>&1
+# The prefix user's own settings, for any window a test starts as a program of its own (those
+# cannot be given a settings folder of theirs): loopback, and a port where nothing listens.
+local_data=$(winepath -u "$(wine cmd /c echo %LOCALAPPDATA% | tr -d '\r')")
+mkdir -p "$local_data/ICS"
+printf '[Data]\r\nServer=127.0.0.1\r\nPort=9\r\n' >"$local_data/ICS/boardterm.ini"
 ctest --test-dir "$build" --output-on-failure -j "${BOARDTERM_WINDOWS_JOBS:-8}" "${@:3}" 4<&-

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Lays out the Windows programs with every DLL they load that Windows itself does not have (Qt's,
-# MinGW's runtime), the platform and style plugins, and zips the folder. Fails when a program or
-# DLL in it imports a DLL that is neither in the folder nor one of Windows' own.
+# MinGW's runtime), the platform and style plugins, README.txt and the licences of everything in
+# the folder, and zips the folder. Fails when a program or DLL in it imports a DLL that is neither
+# in the folder nor one of Windows' own, or when a DLL in it has no licence in licenses\.
 #   scripts/windows-package.sh QT_PREFIX BUILD_DIR PACKAGE_NAME   gives BUILD_DIR/PACKAGE_NAME.zip
 set -euo pipefail
 
@@ -58,6 +59,36 @@ while ((${#pending[@]})); do
         fi
     done < <(imports_of "$file")
 done
+
+# Text files in Windows' line ends.
+windows_text() { sed 's/\r*$/\r/' "$@"; }
+version=$(sed -n 's/^project(boardterm[^)]*VERSION \([0-9][0-9.]*\).*/\1/p' CMakeLists.txt)
+qt_debian_version=$(cat "$qt/.boardterm-complete")
+qt_version=${qt_debian_version%%[+-]*}
+windows_text packaging/windows/README.txt | sed "s/@VERSION@/$version/" >"$folder/README.txt"
+mkdir -p "$folder/licenses"
+windows_text packaging/windows/licenses-README.txt \
+    | sed "s/@QT_VERSION@/$qt_version/g; s/@QT_DEBIAN_VERSION@/$qt_debian_version/g" \
+    >"$folder/licenses/README.txt"
+windows_text LICENSE >"$folder/licenses/boardterm.txt"
+windows_text /usr/share/common-licenses/LGPL-3 >"$folder/licenses/LGPL-3.txt"
+windows_text /usr/share/common-licenses/GPL-3 >"$folder/licenses/GPL-3.txt"
+windows_text /usr/share/doc/libqt6core6/copyright >"$folder/licenses/Qt-copyright.txt"
+windows_text /usr/share/doc/gcc-mingw-w64-x86-64-posix-runtime/copyright \
+    >"$folder/licenses/GCC-runtime.txt"
+windows_text /usr/share/doc/mingw-w64-x86-64-dev/copyright >"$folder/licenses/mingw-w64.txt"
+
+# Every DLL shipped is one that licenses\README.txt names a licence for.
+while read -r dll; do
+    case $dll in
+        Qt6*.dll | platforms/*.dll | styles/*.dll | libgcc_s_seh-1.dll | libstdc++-6.dll \
+            | libwinpthread-1.dll) ;;
+        *)
+            echo "windows-package: $dll is in the folder with no licence in licenses\\" >&2
+            exit 1
+            ;;
+    esac
+done < <(cd "$folder" && find . -name '*.dll' | sed 's/^\.\///')
 
 # Debug symbols stay behind: MinGW's runtime DLLs carry theirs.
 find "$folder" -name '*.exe' -o -name '*.dll' | xargs x86_64-w64-mingw32-strip --strip-unneeded

@@ -8,6 +8,13 @@ set -euo pipefail
 prefix=${1:?usage: $0 PREFIX}
 jobs=${BOARDTERM_WINDOWS_JOBS:-8}
 stamp=$prefix/.boardterm-complete
+# One build of this folder at a time: a second run waits for the first, then reuses its work.
+mkdir -p "$(dirname "$prefix")"
+exec 9>"$prefix.lock"
+if ! flock -n 9; then
+    echo "Qt for Windows: another run is building $prefix; waiting for it"
+    flock 9
+fi
 if [ -e "$stamp" ]; then
     echo "Qt for Windows: reusing $prefix"
     exit 0

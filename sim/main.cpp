@@ -5,8 +5,8 @@
 // console program to end).
 #include "ctl/recording/RecordingReader.h"
 #include "platform/console/BrokenPipes.h"
+#include "platform/console/ProgramInformation.h"
 #include "platform/console/StopSignals.h"
-#include "platform/text/StandardOutput.h"
 #include "sim/SimServer.h"
 
 #include <QCommandLineParser>
@@ -26,7 +26,7 @@ namespace {
 
 // Ends the program once Text is written: with 0, or with 1 when it could not be.
 [[noreturn]] void ExitAfterWriting(const QString& Text) {
-    if (!WriteToStandardOutput(Text.toStdString()))
+    if (!ShowProgramInformation("boardsim", Text.toStdString()))
         Fail(QStringLiteral("the text could not be written to standard output"), 1);
     std::exit(0);
 }
@@ -103,8 +103,8 @@ TSimOptions ReadOptions(const QCoreApplication& App) {
         "milliseconds. Only the line and bad-report rows are sent: the connected and disconnected "
         "rows are not lines the board sent, though the time they took is kept. Pin commands are "
         "answered as ever."));
-    Parser.addHelpOption();
-    Parser.addVersionOption();
+    const QCommandLineOption HelpOption = Parser.addHelpOption();
+    const QCommandLineOption VersionOption = Parser.addVersionOption();
     Parser.addOptions({
         {QStringLiteral("port"),
          QStringLiteral("TCP port to listen on; 0 picks a free one (default 1020, the board's; "
@@ -133,12 +133,14 @@ TSimOptions ReadOptions(const QCoreApplication& App) {
         {QStringLiteral("quiet"), QStringLiteral("Do not print each line received and sent.")},
     });
     // Parsed here rather than by the parser's own process(), which ends the program with 0 even
-    // when its help or version text could not be written.
+    // when its help or version text could not be written, and on Windows shows its help and its
+    // errors in a message box whenever the console has no window of its own (a console that Wine
+    // gives a program started from a Unix terminal, or a hidden one).
     if (!Parser.parse(App.arguments()))
         Fail(Parser.errorText(), 1);
-    if (Parser.isSet(QStringLiteral("help")) || Parser.isSet(QStringLiteral("help-all")))
+    if (Parser.isSet(HelpOption) || Parser.isSet(QStringLiteral("help-all")))
         ExitAfterWriting(Parser.helpText());
-    if (Parser.isSet(QStringLiteral("version")))
+    if (Parser.isSet(VersionOption))
         ExitAfterWriting(QCoreApplication::applicationName() + QLatin1Char(' ') +
                          QCoreApplication::applicationVersion() + QLatin1Char('\n'));
     if (!Parser.positionalArguments().isEmpty())

@@ -7,11 +7,22 @@
 
 #include <filesystem>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace {
 
+// Open descriptors of this process; on Windows its handles, sockets among them.
 size_t OpenDescriptors() {
+#ifdef _WIN32
+    DWORD Handles = 0;
+    GetProcessHandleCount(GetCurrentProcess(), &Handles);
+    return Handles;
+#else
     return static_cast<size_t>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
                                              std::filesystem::directory_iterator()));
+#endif
 }
 
 TEST_F(TFaultTest, AFloodOfBadTokensOverManyReconnectsEndsEachSessionAndLeaksNothing) {

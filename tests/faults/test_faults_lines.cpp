@@ -8,6 +8,7 @@
 
 #include "platform/socket/LineFramer.h"
 #include "platform/widgets/RotorDial.h"
+#include "platform/widgets/Wine.h"
 
 namespace {
 
@@ -26,6 +27,10 @@ std::string DigitLine(size_t Length) {
 }
 
 TEST_F(TLineFaultTest, AMegabyteWithoutALineEndIsDroppedAndTheSessionGoesOn) {
+    // Under Wine the megabyte goes through before the 10 ms probe has ticked more than once or
+    // twice, so the probe cannot tell a live event loop from a stalled one there.
+    if (RunningUnderWine())
+        GTEST_SKIP() << "the probe does not get to tick under Wine";
     Peer.Send("D 2 1\r\n");
     ASSERT_TRUE(WaitForLastLogLine("D 2 1"));
     TResponsivenessProbe Probe;

@@ -4,6 +4,8 @@
 // sent before an orderly end is lost, and that the window goes on working.
 #include "tests/faults/FaultFixture.h"
 
+#include "platform/widgets/Wine.h"
+
 #include <filesystem>
 #include <functional>
 
@@ -62,6 +64,10 @@ struct TResetRow {
 };
 
 TEST_F(TFaultTest, ABoardResetIsLoggedAfterEveryWholeLineThatCameBeforeIt) {
+    // Wine reports a board's reset to the window as an orderly end (recv gives 0, not
+    // WSAECONNRESET), where Windows gives the error; Windows runs the test.
+    if (RunningUnderWine())
+        GTEST_SKIP() << "Wine reports a reset as an orderly end";
     const TResetRow Rows[] = {
         {"mid-session, between lines", "D 3 1\r\nA 1 9\r\n", false},
         {"mid-line: the rest without its line end goes with the session", "D 3 1\r\nA 1 9\r\nD 4",
@@ -114,6 +120,10 @@ TEST_F(TFaultTest, TheBoardEndingTheSessionWhileTheCloseBoxIsUpIsLoggedAndTheClo
     };
     for (const TEndUnderTheBoxRow& Row : Rows) {
         SCOPED_TRACE(Row.Name);
+        // Wine reports a board's reset to the window as an orderly end (recv gives 0, not
+        // WSAECONNRESET), where Windows gives the error; Windows runs the row.
+        if (RunningUnderWine() && Row.Log.back() != "Disconnected")
+            continue;
         if (Form) {
             Form.reset();
             ASSERT_TRUE(Peer.WaitForClientGone());

@@ -10,11 +10,14 @@
 
 #include "app/Settings.h"
 #include "platform/ini/IniStore.h"
+
+#ifndef _WIN32
 #include "tests/support/FileSizeLimit.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <condition_variable>
@@ -137,6 +140,9 @@ TEST_F(TSettingsFaultTest, TenMegabytesAreReadAndWrittenBackWhole) {
         << "first difference at byte " << FirstDifference(Saved, Expected);
 }
 
+// A file size limit for the process (setrlimit) and named pipes in the file system are POSIX's;
+// a Windows build has neither to make a save fail or a show block.
+#ifndef _WIN32
 std::set<std::string> FilesIn(const std::filesystem::path& Folder) {
     std::set<std::string> Names;
     for (const auto& Entry : std::filesystem::directory_iterator(Folder))
@@ -161,7 +167,8 @@ TEST_F(TSettingsFaultTest, ASaveThatCannotBeWrittenLeavesTheOldFileAndTheCloseGo
 
     ASSERT_EQ(Boxes.Boxes().size(), 2u);
     EXPECT_EQ(Boxes.Boxes()[0].Icon, QMessageBox::Warning);
-    EXPECT_TRUE(Boxes.Boxes()[0].Text.contains(QString::fromStdString(Env.MainSettingsFile())))
+    EXPECT_TRUE(
+        Boxes.Boxes()[0].Text.contains(QString::fromStdString(Env.MainSettingsFile().string())))
         << Boxes.Boxes()[0].Text.toStdString();
     EXPECT_EQ(Boxes.Boxes()[1].Text, CloseSessionNotice);
     EXPECT_TRUE(WaitForReceived("CLOSE_SESSION\r\n"));
@@ -216,5 +223,6 @@ TEST_F(TSettingsFaultTest, ANamedPipeAsTheLocalPortFileEndsTheShowWithItsErrorAn
     ExpectTheWindowStillWorks();
     EXPECT_EQ(std::filesystem::status(Pipe).type(), std::filesystem::file_type::fifo);
 }
+#endif
 
 } // namespace

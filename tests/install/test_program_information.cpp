@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QHostAddress>
 #include <QPixmap>
 #include <QTcpServer>
@@ -56,7 +57,8 @@ protected:
             break;
         }
         FProcess.setProcessEnvironment(Environment);
-        FProcess.setWorkingDirectory(QString::fromStdString(FEnvironment.WorkingDirectory()));
+        FProcess.setWorkingDirectory(
+            QString::fromStdString(FEnvironment.WorkingDirectory().string()));
         FProcess.start(Program, Arguments);
         ASSERT_TRUE(FProcess.waitForStarted(10000));
     }
@@ -119,7 +121,7 @@ TEST_F(TProgramRun, HelpAndVersionPrintAndEndWithoutWindowOrSocket) {
          Simulator,
          {"--help"},
          TDisplay::NoneWithPlatformUnset,
-         "Usage: " + Simulator + " [options]..."},
+         "Usage: " + QDir::toNativeSeparators(Simulator) + " [options]..."},
     };
     for (const TInformationCase& Case : Cases) {
         SCOPED_TRACE(Case.Name);
@@ -127,7 +129,9 @@ TEST_F(TProgramRun, HelpAndVersionPrintAndEndWithoutWindowOrSocket) {
         ASSERT_TRUE(FProcess.waitForFinished(20000));
         EXPECT_EQ(FProcess.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(FProcess.exitCode(), 0) << FProcess.readAllStandardError().toStdString();
-        const QString Output = QString::fromLocal8Bit(FProcess.readAllStandardOutput());
+        // A Windows program's text output ends its lines with CR LF.
+        const QString Output =
+            QString::fromLocal8Bit(FProcess.readAllStandardOutput()).replace("\r\n", "\n");
         if (Case.Output.endsWith(QLatin1String("...")))
             EXPECT_TRUE(Output.startsWith(Case.Output.chopped(3))) << Output.toStdString();
         else
@@ -182,6 +186,9 @@ TEST_F(TProgramRun, TheHelpNamesTheOptionsAndTheSettingsFile) {
         EXPECT_TRUE(Output.contains(QLatin1String(Text))) << Text;
 }
 
+// A program started on Windows reads the settings of the user's own data folder, which no
+// variable steers: it cannot be pointed at this test's listener.
+#ifndef _WIN32
 TEST_F(TProgramRun, AnyOtherArgumentStillOpensTheWindowAndConnects) {
     struct TCase {
         const char* Name;
@@ -201,6 +208,7 @@ TEST_F(TProgramRun, AnyOtherArgumentStillOpensTheWindowAndConnects) {
             delete FBoard.nextPendingConnection();
     }
 }
+#endif
 
 TEST(ProgramIcon, IsTheDrawingAt256PixelsWithAnOpaqueMiddle) {
     const QIcon Icon = ProgramIcon();

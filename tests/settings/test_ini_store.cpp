@@ -3,15 +3,18 @@
 #include "platform/ini/IniStore.h"
 #include "platform/text/Latin1.h"
 
-#include "tests/support/FileSizeLimit.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include "tests/support/FileSizeLimit.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <climits>
@@ -283,6 +286,9 @@ TEST_F(TIniStoreTest, AnExistingFileThatCannotBeReadRaisesNamingIt) {
     }
 }
 
+// Named pipes in the file system, /dev/zero and links that any user may make are POSIX's: a
+// Windows build has none of them to be given as a settings file.
+#ifndef _WIN32
 // Fault found: a named pipe blocked the window in its open at the first show, and a link to
 // /dev/zero was read until the machine ran out of memory. Only regular files up to the limit are
 // read, and opening one never waits.
@@ -329,6 +335,8 @@ TEST_F(TIniStoreTest, OnlyARegularFileUpToTheLimitIsReadAndAnythingElseRaisesAtO
     }
 }
 
+#endif
+
 TEST_F(TIniStoreTest, AFileOfExactlyTheLimitIsRead) {
     std::string Bytes = "[Data]\r\nServer=127.0.0.1\r\n";
     Bytes.resize(MaxSettingsFileBytes - 11, ' ');
@@ -339,6 +347,9 @@ TEST_F(TIniStoreTest, AFileOfExactlyTheLimitIsRead) {
     EXPECT_EQ(Store.ReadString("Data", "Port", ""), "4464");
 }
 
+// Permission bits, a file size limit for the process (setrlimit) and the C library's reasons
+// are POSIX's; Windows has only a read-only attribute, which no read refuses.
+#ifndef _WIN32
 TEST_F(TIniStoreTest, AFileWithoutReadPermissionRaises) {
     if (geteuid() == 0)
         GTEST_SKIP() << "root reads a file whatever its permissions";
@@ -409,6 +420,7 @@ TEST_F(TIniStoreTest, ASaveInAReadOnlyFolderFailsAndLeavesTheOldFile) {
     EXPECT_EQ(TTestEnvironment::ReadFile(File()), Old);
     EXPECT_EQ(FilesInRoot(), (std::set<std::string>{"bin", "cwd", "data", "settings.ini"}));
 }
+#endif
 
 // Guards an error message that named a path with accented letters as UTF-8 bytes, which the
 // window, showing its texts as Latin-1, drew as "rÃ©glages". The message is 8-bit text like every

@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <cstdlib>
 #include <functional>
@@ -121,6 +123,8 @@ TEST_F(TSettingsTest, AFileThatCannotBeReadFailsTheLoadAndTheSave) {
     EXPECT_TRUE(std::filesystem::is_empty(File()));
 }
 
+// Named pipes in the file system, /dev/zero and links that any user may make are POSIX's.
+#ifndef _WIN32
 // Fault found: a named pipe or a link to /dev/zero as the settings file hung or exhausted the
 // machine at the load, and again at the save. Each fails both, and the save leaves it in place.
 TEST_F(TSettingsTest, ANamedPipeALinkToADeviceOrAHugeFileFailTheLoadAndTheSaveAndStay) {
@@ -150,6 +154,8 @@ TEST_F(TSettingsTest, ANamedPipeALinkToADeviceOrAHugeFileFailTheLoadAndTheSaveAn
     EXPECT_EQ(std::filesystem::file_size(Huge), MaxSettingsFileBytes + 1);
     EXPECT_EQ(TTestEnvironment::ReadFile(Huge).substr(0, 8), "[Data]\r\n");
 }
+
+#endif
 
 // Fault found: reading cuts lines after 2048 bytes and values were written as they stood, so a
 // command of 2040 "x" followed by "Port=4464" made the next start connect to port 4464, and a
@@ -234,7 +240,7 @@ TEST_F(TSettingsTest, TheMainSettingsFileLivesInTheICSFolderElseBesideTheExecuta
     TTestEnvironment::WriteFile(Root / "plain-ics" / "ICS", "");
     for (const auto& Case : Cases) {
         SCOPED_TRACE(Case.Name);
-        setenv("XDG_DATA_HOME", Case.DataHome.c_str(), 1);
+        Env.UseDataHome(Case.DataHome);
         EXPECT_EQ(MainSettingsPath(Case.Executable), Case.Expected);
         EXPECT_TRUE(std::filesystem::is_directory(Case.Expected.parent_path()));
         // Only the folder is made; the file comes with the first save.

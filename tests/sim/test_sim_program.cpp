@@ -180,6 +180,7 @@ TEST(SimProgram, RefusesOptionsItCannotHonour) {
         {"a negative interval", {"--interval", "-1"}, "--interval takes a whole number"},
         {"a flood that is no number", {"--flood", "many"}, "--flood takes a whole number"},
         {"a stray argument", {"extra"}, "unexpected argument"},
+        {"an option it does not know", {"--no-such-option"}, "Unknown option 'no-such-option'"},
         {"a replay of a file that is not there",
          {"--replay", "/nonexistent/recording.csv"},
          "--replay: /nonexistent/recording.csv: cannot open"},

@@ -1,5 +1,7 @@
 #include "tests/support/TestEnvironment.h"
 
+#include "app/Settings.h"
+
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -34,7 +36,7 @@ TTestEnvironment::TTestEnvironment() : FRoot(FDir.path().toStdString()) {
         FHadDataHome = true;
         FPreviousDataHome = Previous;
     }
-    SetEnvironment("XDG_DATA_HOME", DataHome().string());
+    UseDataHome(DataHome());
     std::filesystem::current_path(WorkingDirectory());
 }
 
@@ -44,6 +46,16 @@ TTestEnvironment::~TTestEnvironment() {
         SetEnvironment("XDG_DATA_HOME", FPreviousDataHome);
     else
         UnsetEnvironment("XDG_DATA_HOME");
+    UseLocalDataFolderForTests(std::nullopt);
+}
+
+void TTestEnvironment::UseDataHome(const std::filesystem::path& Folder) const {
+#ifdef _WIN32
+    UseLocalDataFolderForTests(Folder);
+#else
+    // As a user steers it: the child processes that a test starts see it too.
+    SetEnvironment("XDG_DATA_HOME", Folder.string());
+#endif
 }
 
 void TTestEnvironment::WriteMainSettings(const std::string& Port, const std::string& Extra) const {

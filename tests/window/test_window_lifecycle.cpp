@@ -106,7 +106,8 @@ TEST_F(TWindowTest, AFailedSaveIsReportedAndTheCloseGoesOn) {
     Window.close();
     ASSERT_EQ(Boxes.Boxes().size(), 2u);
     EXPECT_EQ(Boxes.Boxes()[0].Icon, QMessageBox::Warning);
-    EXPECT_TRUE(Boxes.Boxes()[0].Text.contains(QString::fromStdString(Env.MainSettingsFile())));
+    EXPECT_TRUE(
+        Boxes.Boxes()[0].Text.contains(QString::fromStdString(Env.MainSettingsFile().string())));
     EXPECT_EQ(Boxes.Boxes()[1].Text, "Session with chat Server was closed normally");
     EXPECT_TRUE(WaitForReceived("CLOSE_SESSION\r\n"));
     EXPECT_FALSE(Window.isVisible());

@@ -6,6 +6,7 @@
 #include "tests/window/WindowFixture.h"
 
 #include "platform/widgets/CommandEdit.h"
+#include "platform/widgets/Wine.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -142,6 +143,10 @@ TEST_F(TWindowTest, TheBoardEndingTheSessionIsLoggedWithItsError) {
     TForm1& Window = ShowConnectedForm();
     for (const TBoardEndRow& Row : Rows) {
         SCOPED_TRACE(Row.Name);
+        // Wine reports a board's reset to the window as an orderly end (recv gives 0, not
+        // WSAECONNRESET), where Windows gives the error; Windows runs the row.
+        if (RunningUnderWine() && Row.End == &TLoopbackPeer::Reset)
+            continue;
         Window.DisplayMemoCliSocket->clear();
         (Peer.*Row.End)();
         EXPECT_TRUE(WaitForLog(Row.LogLine));

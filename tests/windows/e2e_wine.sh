@@ -76,13 +76,16 @@ mkdir -p "$work/cwd"
 terminal=$!
 pids+=("$terminal")
 
-# The window and its geometry, read together: Wine may replace a window while it starts.
+# The window and its geometry, read together: Wine may replace a window while it starts, and
+# shows it where it likes before the program has moved it to its saved place (Left=30).
 window_shows() {
     window=$(xdotool search --onlyvisible --name '^Form1$' 2>/dev/null | head -n1)
-    [ -n "$window" ] && geometry=$(xdotool getwindowgeometry --shell "$window" 2>/dev/null)
+    [ -n "$window" ] && geometry=$(xdotool getwindowgeometry --shell "$window" 2>/dev/null) \
+        && eval "$geometry" && [ "$X" = 30 ]
 }
-wait_for 60 window_shows || fail "the terminal's window did not show; windows:" \
-    "$(xdotool search --name . 2>/dev/null | while read -r id; do xdotool getwindowname "$id"; done)"
+wait_for 60 window_shows || fail "the terminal's window did not show at its place ($geometry);" \
+    "windows: $(xdotool search --name . 2>/dev/null | while read -r id; do
+        xdotool getwindowname "$id"; done)"
 eval "$geometry"
 origin_x=$X origin_y=$Y
 echo "e2e: the window shows at $origin_x,$origin_y, ${WIDTH}x$HEIGHT"
@@ -111,6 +114,8 @@ wait_for 30 pin_dark 5 || fail "digital pin 5 is not shown as reported 0"
 click() {
     xdotool mousemove --sync $((origin_x + $1)) $((origin_y + $2)) click 1
 }
+# Clicks reach a window that Wine has made the active one; a busy machine may not have done so yet.
+xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"
 click 230 300 # the single-pin mode: second column of ChoiceTrybeWork (8,267 385x54)
 click "$(item_x 5)" "$item_y"
 wait_for 30 sim_printed "<- S D 5 1" || fail "the pin click did not reach the wire"
