@@ -38,22 +38,23 @@ constexpr const char* HelpText =
     "\n"
     "See boardterm(1).\n";
 
-enum class TInformation { None, Help, Version };
+// What the command line asks the program to do: open the window, or only print a text.
+enum class TRunRequest { Window, Help, Version };
 
 // Looked for before the application object exists, since that already needs a display.
-TInformation InformationAsked(int Argc, char** Argv) {
+TRunRequest RunRequestOf(int Argc, char** Argv) {
     for (int Index = 1; Index < Argc; ++Index) {
         const std::string_view Argument = Argv[Index];
         if (Argument == "-h" || Argument == "--help")
-            return TInformation::Help;
+            return TRunRequest::Help;
         if (Argument == "-v" || Argument == "--version")
-            return TInformation::Version;
+            return TRunRequest::Version;
     }
-    return TInformation::None;
+    return TRunRequest::Window;
 }
 
 // The exit status of a run that only prints: not 0 when the text did not reach its reader.
-int WriteInformation(std::string_view Text) {
+int PrintText(std::string_view Text) {
     if (ShowProgramInformation("boardterm", Text))
         return 0;
     std::fprintf(stderr, "boardterm: the text could not be written to standard output\n");
@@ -81,12 +82,12 @@ bool HasEnoughDescriptors() {
 } // namespace
 
 int main(int Argc, char** Argv) {
-    switch (InformationAsked(Argc, Argv)) {
-    case TInformation::Help:
-        return WriteInformation(HelpText);
-    case TInformation::Version:
-        return WriteInformation(std::string("boardterm ") + BOARDTERM_VERSION + "\n");
-    case TInformation::None:
+    switch (RunRequestOf(Argc, Argv)) {
+    case TRunRequest::Help:
+        return PrintText(HelpText);
+    case TRunRequest::Version:
+        return PrintText(std::string("boardterm ") + BOARDTERM_VERSION + "\n");
+    case TRunRequest::Window:
         break;
     }
 
