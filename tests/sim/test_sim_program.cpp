@@ -167,6 +167,8 @@ TEST(SimProgram, RefusesOptionsItCannotHonour) {
         const char* Name;
         QStringList Arguments;
         const char* Says;
+        // 1 for an option it does not know, 2 for a value it cannot take.
+        int Status = 2;
     };
     const TRow Rows[] = {
         {"an address of no local interface",
@@ -180,7 +182,7 @@ TEST(SimProgram, RefusesOptionsItCannotHonour) {
         {"a negative interval", {"--interval", "-1"}, "--interval takes a whole number"},
         {"a flood that is no number", {"--flood", "many"}, "--flood takes a whole number"},
         {"a stray argument", {"extra"}, "unexpected argument"},
-        {"an option it does not know", {"--no-such-option"}, "Unknown option 'no-such-option'"},
+        {"an option it does not know", {"--no-such-option"}, "Unknown option 'no-such-option'", 1},
         {"a replay of a file that is not there",
          {"--replay", "/nonexistent/recording.csv"},
          "--replay: /nonexistent/recording.csv: cannot open"},
@@ -194,7 +196,7 @@ TEST(SimProgram, RefusesOptionsItCannotHonour) {
         Sim.setProcessEnvironment(GuardedEnvironment());
         Sim.start(BuiltProgram(QStringLiteral("sim/boardsim")), Row.Arguments);
         ASSERT_TRUE(Sim.waitForFinished(10000));
-        EXPECT_EQ(Sim.exitCode(), 2);
+        EXPECT_EQ(Sim.exitCode(), Row.Status);
         EXPECT_TRUE(Sim.readAllStandardError().contains(Row.Says));
         EXPECT_FALSE(Sim.readAllStandardOutput().contains("listening"));
     }
