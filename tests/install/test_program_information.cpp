@@ -17,7 +17,9 @@
 
 #include <optional>
 
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 namespace {
 
@@ -140,6 +142,9 @@ TEST_F(TProgramRun, HelpAndVersionPrintAndEndWithoutWindowOrSocket) {
     }
 }
 
+// /dev/full and a closed descriptor are POSIX's; a windowed program on Windows has no output of
+// its own to fail.
+#ifndef _WIN32
 // Guards the help and version that ended with 0 when their text went nowhere.
 TEST_F(TProgramRun, HelpAndVersionEndWithAFailureWhenTheirTextCannotBeWritten) {
     enum class TOutput { Full, Closed };
@@ -177,6 +182,7 @@ TEST_F(TProgramRun, HelpAndVersionEndWithAFailureWhenTheirTextCannotBeWritten) {
         EXPECT_FALSE(BoardWasConnected(0));
     }
 }
+#endif
 
 TEST_F(TProgramRun, TheHelpNamesTheOptionsAndTheSettingsFile) {
     Start(BuiltProgram(QStringLiteral("app/boardterm")), {"--help"}, TDisplay::NoneWithXcb);
