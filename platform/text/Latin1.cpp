@@ -1,5 +1,6 @@
 #include "platform/text/Latin1.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 QString Latin1ToQString(std::string_view Text) {
@@ -12,5 +13,5 @@ std::string QStringToLatin1(const QString& Text) {
 }
 
 std::string PathToText(const std::filesystem::path& Path) {
-    return QStringToLatin1(QFileInfo(Path).filePath());
+    return QStringToLatin1(QDir::toNativeSeparators(QFileInfo(Path).filePath()));
 }
