@@ -24,7 +24,8 @@ struct TSample {
         for (int I = 0; I < TBoardState::AnalogCount; ++I)
             State.Reported.set(static_cast<size_t>(I));
         for (int I = 0; I < 14; ++I)
-            State.Reported.set(static_cast<size_t>(TBoardState::AnalogCount + I));
+            State.Reported.set(static_cast<size_t>(TBoardState::AnalogCount) +
+                               static_cast<size_t>(I));
     }
 };
 

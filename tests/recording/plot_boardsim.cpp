@@ -44,7 +44,8 @@ public:
         TRecordedEvent Event;
         Event.Event = Kind;
         Event.UtcMs = QDateTime::currentMSecsSinceEpoch();
-        Event.ElapsedS = static_cast<double>(FClock.nsecsElapsed() / 1000000) / 1000;
+        // Whole milliseconds, as a recording holds them.
+        Event.ElapsedS = static_cast<double>(FClock.elapsed()) / 1000;
         Event.Line = Line;
         if (Kind == TRecordingEvent::Line) {
             try {
