@@ -1,8 +1,5 @@
 #include "platform/text/Latin1.h"
 
-#include <QDir>
-#include <QFileInfo>
-
 QString Latin1ToQString(std::string_view Text) {
     return QString::fromLatin1(Text.data(), static_cast<qsizetype>(Text.size()));
 }
@@ -13,5 +10,8 @@ std::string QStringToLatin1(const QString& Text) {
 }
 
 std::string PathToText(const std::filesystem::path& Path) {
-    return QStringToLatin1(QDir::toNativeSeparators(QFileInfo(Path).filePath()));
+    // As it was written, separators included: UTF-8 on every system.
+    const std::u8string Text = Path.u8string();
+    return QStringToLatin1(QString::fromUtf8(reinterpret_cast<const char*>(Text.data()),
+                                             static_cast<qsizetype>(Text.size())));
 }
