@@ -238,6 +238,7 @@ TEST(BrokerOptions, Addresses) {
         EXPECT_NE(ParseBrokerAddress(Bad).Error, "") << Bad;
 }
 
+// Only the text of each host is judged: nothing is looked up or connected to.
 TEST(BrokerOptions, APasswordStaysOnLoopbackOrUnderTls) {
     struct TCase {
         const char* Host;

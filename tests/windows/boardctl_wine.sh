@@ -6,12 +6,8 @@
 set -euo pipefail
 
 folder=${1:?usage: $0 PACKAGE_FOLDER}
-if [ -z "${WINEPREFIX:-}" ]; then
-    echo "boardctl: WINEPREFIX names no prefix of this run" >&2
-    exit 2
-fi
-export WINEDEBUG=-all
-unset WINEPATH QT_PLUGIN_PATH QT_QPA_PLATFORM
+. "$(dirname "$0")/wine-common.sh"
+use_run_prefix boardctl
 
 work=$(mktemp -d)
 sim=
@@ -24,16 +20,6 @@ trap cleanup EXIT
 fail() {
     echo "boardctl: $*" >&2
     exit 1
-}
-
-wait_for() {
-    local seconds=$1
-    shift
-    local deadline=$((SECONDS + seconds))
-    until "$@"; do
-        ((SECONDS < deadline)) || return 1
-        sleep 0.2
-    done
 }
 
 wine "$folder/boardsim.exe" --port 0 --interval 50 >"$work/sim.out" 2>&1 &

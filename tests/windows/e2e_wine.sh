@@ -10,13 +10,8 @@
 set -euo pipefail
 
 folder=${1:?usage: $0 PACKAGE_FOLDER}
-if [ -z "${WINEPREFIX:-}" ]; then
-    echo "e2e: WINEPREFIX names no prefix of this run" >&2
-    exit 2
-fi
-export WINEDEBUG=-all
-# The programs find their DLLs in their own folder alone, as on a Windows machine.
-unset WINEPATH QT_PLUGIN_PATH QT_QPA_PLATFORM
+. "$(dirname "$0")/wine-common.sh"
+use_run_prefix e2e
 
 work=$(mktemp -d)
 pids=()
@@ -34,17 +29,6 @@ fail() {
     echo "e2e: $*" >&2
     [ -e "$work/sim.out" ] && sed 's/^/  boardsim: /' "$work/sim.out" >&2
     exit 1
-}
-
-# Waits up to SECONDS for COMMAND to succeed.
-wait_for() {
-    local seconds=$1
-    shift
-    local deadline=$((SECONDS + seconds))
-    until "$@"; do
-        ((SECONDS < deadline)) || return 1
-        sleep 0.2
-    done
 }
 
 sim_printed() { grep -qxF -- "$1" <(tr -d '\r' <"$work/sim.out"); }

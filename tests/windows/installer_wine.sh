@@ -12,6 +12,7 @@ setup=${1:?usage: $0 SETUP.exe PACKAGE_FOLDER VERSION}
 package=${2:?}
 version=${3:?}
 here=$(cd "$(dirname "$0")" && pwd)
+. "$here/wine-common.sh"
 work=$(mktemp -d)
 export WINEPREFIX=$work/prefix WINEDEBUG=-all
 # Wine's menu builder would copy the Start-menu shortcuts into this machine's own desktop menus.
@@ -27,16 +28,6 @@ trap 'echo "installer: line $LINENO failed: $BASH_COMMAND" >&2' ERR
 fail() {
     echo "installer: $*" >&2
     exit 1
-}
-
-wait_for() {
-    local seconds=$1
-    shift
-    local deadline=$((SECONDS + seconds))
-    until "$@"; do
-        ((SECONDS < deadline)) || return 1
-        sleep 0.2
-    done
 }
 
 wineboot -i >/dev/null 2>&1
