@@ -30,44 +30,6 @@ double SecondsSince(TClock::time_point Start) {
     return std::chrono::duration<double>(TClock::now() - Start).count();
 }
 
-void AppendJsonArray(std::string& Text, const auto& Values, std::size_t From, std::size_t Count) {
-    Text += '[';
-    for (std::size_t I = From; I < From + Count; ++I) {
-        if (I > From)
-            Text += ',';
-        Text += Values[I] ? std::to_string(*Values[I]) : std::string("null");
-    }
-    Text += ']';
-}
-
-void WriteJsonLines(const std::filesystem::path& File, const TRecording& Recording) {
-    std::string Text;
-    std::FILE* Output = std::fopen(File.string().c_str(), "wb");
-    for (const TRecordedEvent& Event : Recording.Events) {
-        Text += "{\"time\": \"";
-        AppendUtcTime(Text, *Event.UtcMs);
-        char Head[64];
-        std::snprintf(Head, sizeof Head, "\", \"event\": \"%s\", \"elapsed_s\": %.3f",
-                      RecordingEventName(Event.Event).data(), *Event.ElapsedS);
-        Text += Head;
-        Text += ", \"line\": \"" + Event.Line + "\", \"state\": {\"A\":";
-        AppendJsonArray(Text, Event.Analog, 0, 6);
-        Text += ", \"D\":";
-        AppendJsonArray(Text, Event.Pins, 0, 14);
-        Text += ", \"P\":";
-        AppendJsonArray(Text, Event.Pins, 14, 8);
-        Text += ", \"R\":";
-        AppendJsonArray(Text, Event.Pins, 22, 2);
-        Text += "}}\n";
-        if (Text.size() > (1u << 20)) {
-            std::fwrite(Text.data(), 1, Text.size(), Output);
-            Text.clear();
-        }
-    }
-    std::fwrite(Text.data(), 1, Text.size(), Output);
-    std::fclose(Output);
-}
-
 bool SameEvents(const TRecording& Read, const TRecording& Written) {
     if (Read.Events.size() != Written.Events.size())
         return false;
@@ -100,11 +62,11 @@ int main(int Argc, char** Argv) {
     TScratchFolder Folder;
     const auto Csv = Folder / "recording.csv";
     const auto Jsonl = Folder / "recording.jsonl";
-    if (!WriteRecordingCsv(Csv, Written)) {
-        std::printf("plot: FAILED: the CSV could not be written\n");
+    if (!WriteRecording(Csv, Written, TRecordingFileFormat::Csv) ||
+        !WriteRecording(Jsonl, Written, TRecordingFileFormat::JsonLines)) {
+        std::printf("plot: FAILED: the recording could not be written\n");
         return 1;
     }
-    WriteJsonLines(Jsonl, Written);
     const double CsvMegabytes = static_cast<double>(std::filesystem::file_size(Csv)) / 1e6;
     const double JsonlMegabytes = static_cast<double>(std::filesystem::file_size(Jsonl)) / 1e6;
 

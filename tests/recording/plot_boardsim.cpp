@@ -8,6 +8,7 @@
 #include "ctl/recording/RecordingReader.h"
 #include "platform/text/TextToInt.h"
 #include "telemetry/LineIntake.h"
+#include "tests/recording/RecordingFiles.h"
 #include "tests/recording/RecordingWriter.h"
 #include "tests/sim/SimProcess.h"
 
@@ -140,7 +141,7 @@ int main(int Argc, char** Argv) {
 
     TScratchFolder Folder;
     const std::filesystem::path Csv = Argc == 3 ? std::filesystem::path(Argv[2]) : Folder / "s.csv";
-    if (!WriteRecordingCsv(Csv, Recorder.Recording())) {
+    if (!WriteRecording(Csv, Recorder.Recording(), TRecordingFileFormat::Csv)) {
         std::fprintf(stderr, "plot_boardsim: cannot write %s\n", Csv.string().c_str());
         return 1;
     }
