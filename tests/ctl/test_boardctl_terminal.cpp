@@ -23,19 +23,22 @@ protected:
             GTEST_SKIP() << "script(1) is not installed, so no terminal can be had here";
     }
 
-    // boardctl with Arguments on a terminal; what the terminal shows comes on stdout.
+    // boardctl with Arguments on a terminal; what the terminal shows comes on stdout. script(1)
+    // starts the command through $SHELL; the shell execs boardctl, so that Ctrl+C reaches
+    // boardctl alone (a shell waiting for it would die of the SIGINT itself, as dash does).
     void Start(const QStringList& Arguments) {
         QStringList Quoted;
-        for (const QString& Argument : Arguments)
+        for (const QString& Argument :
+             QStringList{BuiltProgram(QStringLiteral("ctl/boardctl"))} + Arguments)
             Quoted.append(QLatin1Char('\'') + Argument + QLatin1Char('\''));
-        Terminal.setProcessEnvironment(GuardedEnvironment());
+        QProcessEnvironment Environment = GuardedEnvironment();
+        Environment.insert(QStringLiteral("SHELL"), QStringLiteral("/bin/sh"));
+        Terminal.setProcessEnvironment(Environment);
         Terminal.setProcessChannelMode(QProcess::MergedChannels);
         QObject::connect(&Terminal, &QProcess::readyReadStandardOutput, &Terminal,
                          [this] { Shown += Terminal.readAllStandardOutput(); });
         Terminal.start(QStringLiteral("script"),
-                       {"-q", "-e", "-c",
-                        BuiltProgram(QStringLiteral("ctl/boardctl")) + " " + Quoted.join(' '),
-                        "/dev/null"});
+                       {"-q", "-e", "-c", "exec " + Quoted.join(' '), "/dev/null"});
         ASSERT_TRUE(Terminal.waitForStarted(10000));
     }
 
