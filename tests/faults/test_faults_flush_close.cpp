@@ -182,8 +182,8 @@ TEST_F(TFaultTest, ASecondCloseRequestDuringTheWaitIsIgnoredAndTheProgramEnds) {
         SCOPED_TRACE(Row.Name);
         if (Form) {
             Form.reset();
+            ASSERT_NE(Peer.ReadToTheEnd(10000), TLoopbackPeer::TStreamEnd::NotEnded);
             Peer.ResumeReading();
-            ASSERT_TRUE(Peer.WaitForClientGone(10000));
             Peer.ClearReceived();
         }
         TForm1& Window = ShowConnectedForm();

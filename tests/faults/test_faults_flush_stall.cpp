@@ -29,8 +29,8 @@ TEST_F(TFaultTest, DisconnectOnABoardThatNeverReadsGivesUpAndEndsTheSession) {
     EXPECT_EQ(Window.CliSocket->QueuedBytes(), 0u);
     EXPECT_TRUE(Boxes.Boxes().empty());
 
+    EXPECT_NE(Peer.ReadToTheEnd(10000), TLoopbackPeer::TStreamEnd::NotEnded);
     Peer.ResumeReading();
-    EXPECT_TRUE(Peer.WaitForClientGone(10000));
     EXPECT_LT(Received().size(), Wire.size());
     EXPECT_TRUE(Wire.starts_with(Received()))
         << "first difference at byte " << FirstDifference(Received(), Wire);

@@ -2,9 +2,11 @@
 // tests that a change repaints only the part of a widget it concerns.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QPaintEvent>
 #include <QRegion>
+#include <QTest>
 #include <QWidget>
 
 class TPaintedArea : public QObject {
@@ -20,3 +22,18 @@ protected:
         return false;
     }
 };
+
+// Waits until Widget has had no paint event for Quiet, so that what a test watches next is not
+// the tail of earlier paints (under Wine the show's and the activation's come late).
+inline bool WaitUntilStill(QWidget& Widget, int QuietMilliseconds = 200,
+                           int TimeoutMilliseconds = 5000) {
+    QElapsedTimer Clock;
+    Clock.start();
+    while (Clock.elapsed() < TimeoutMilliseconds) {
+        const TPaintedArea Watch(Widget);
+        QTest::qWait(QuietMilliseconds);
+        if (Watch.Painted.isEmpty())
+            return true;
+    }
+    return false;
+}

@@ -1,5 +1,5 @@
-// Whether the screen shows what a widget would paint afresh in its present state, wherever no
-// other widget covers it: where partial repaints left a trail, the two differ. For Qt's offscreen
+// Whether the screen shows what a widget paints afresh in its present state, wherever no other
+// widget covers it: where partial repaints left a trail, the two differ. For Qt's offscreen
 // platform, whose screen reads the window's backing store.
 #pragma once
 
@@ -27,14 +27,22 @@ inline QRegion UncoveredPart(const QWidget& Widget) {
     return Uncovered;
 }
 
-inline bool ShowsWhatItPaintsAfresh(QWidget& Widget) {
+inline QImage ShownOnScreen(QWidget& Widget) {
     const QPoint InWindow = Widget.mapTo(Widget.window(), QPoint(0, 0));
-    const QImage Shown = QGuiApplication::primaryScreen()
-                             ->grabWindow(Widget.window()->winId(), InWindow.x(), InWindow.y(),
-                                          Widget.width(), Widget.height())
-                             .toImage()
-                             .convertToFormat(QImage::Format_RGB32);
-    const QImage Fresh = Widget.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    return QGuiApplication::primaryScreen()
+        ->grabWindow(Widget.window()->winId(), InWindow.x(), InWindow.y(), Widget.width(),
+                     Widget.height())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
+}
+
+// The fresh paint is a whole repaint onto the screen itself rather than into an image: Windows'
+// font engines smooth text otherwise on a window than in an image. The repaint mends any trail,
+// so a caller asks once, after the widget has stood still, rather than until it holds.
+inline bool ShowsWhatItPaintsAfresh(QWidget& Widget) {
+    const QImage Shown = ShownOnScreen(Widget);
+    Widget.repaint();
+    const QImage Fresh = ShownOnScreen(Widget);
     if (Shown.size() != Fresh.size())
         return false;
     for (const QRect& Part : UncoveredPart(Widget))

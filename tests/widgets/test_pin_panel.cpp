@@ -237,7 +237,7 @@ TEST_F(TPinPanelTest, CaptionAndFillColourChangesNeitherSelectNorFire) {
 }
 
 TEST_F(TPinPanelTest, AReportedPinRepaintsItsItemAlone) {
-    QTest::qWait(100);
+    ASSERT_TRUE(WaitUntilStill(*Panel));
     TPaintedArea Area(*Panel);
     Panel->SetItemFillColor(3, Qt::darkBlue);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !Area.Painted.isEmpty(); }));

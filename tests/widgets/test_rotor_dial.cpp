@@ -127,7 +127,7 @@ TEST(RotorDial, RepaintsWhatTheNeedleSweepsAndTheTextAlone) {
     Dial.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&Dial));
     ASSERT_TRUE(WaitForNeedle(Dial, 20).Arrived);
-    QTest::qWait(100);
+    ASSERT_TRUE(WaitUntilStill(Dial));
     const int Quarter = Dial.height() / 4;
     const QRect Top(0, 0, Dial.width(), Quarter);
     const QRect Bottom(0, Dial.height() - Quarter, Dial.width(), Quarter);

@@ -3,7 +3,6 @@
 // buttons.
 #include "platform/widgets/RadioGroup.h"
 #include "platform/widgets/SectionStrip.h"
-#include "platform/widgets/Wine.h"
 #include "tests/support/PaintedArea.h"
 
 #include <QRadioButton>
@@ -126,10 +125,6 @@ TEST(SectionStrip, DrawsTheTextsInItsColourAndNothingBeyondTheSections) {
 // A report changes one section: a text of the same width repaints that section alone, a wider
 // one also the sections it moves, never those before it.
 TEST(SectionStrip, RepaintsTheChangedSectionAndWhatItMoves) {
-    // On Qt's offscreen platform under Wine the whole strip is repainted at each change, by a
-    // cause not yet found; real Windows has not been measured.
-    if (RunningUnderWine())
-        GTEST_SKIP() << "the offscreen platform under Wine repaints the whole strip";
     struct TCase {
         const char* Name;
         QString Text;

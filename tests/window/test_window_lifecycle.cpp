@@ -3,6 +3,7 @@
 #include "tests/window/WindowFixture.h"
 
 #include "platform/ini/IniStore.h"
+#include "platform/widgets/Wine.h"
 
 #include <QApplication>
 #include <QScreen>
@@ -166,7 +167,15 @@ TEST_F(TWindowTest, ASavedSizeIsHeldBetweenTheSmallestUsableAndTheDesktopsWhileT
                               std::string("[Window]\r\nTop=") + Case.Top + "\r\nLeft=" + Case.Left +
                                   "\r\nWidth=" + Case.Width + "\r\nHeight=" + Case.Height + "\r\n");
         TForm1& Window = ShowFormWithSettingsAsTheyAre();
-        EXPECT_EQ(Window.frameGeometry().topLeft(), Case.Outer.topLeft());
+        // Under Wine a position beyond the 16 bits of a Windows message's coordinates comes back
+        // moved; what matters there, that the program shows its window and holds the size, holds.
+        const auto BeyondSixteenBits = [](int Coordinate) {
+            return Coordinate < INT16_MIN || Coordinate > INT16_MAX;
+        };
+        if (!RunningUnderWine() ||
+            !(BeyondSixteenBits(Case.Outer.left()) || BeyondSixteenBits(Case.Outer.top()))) {
+            EXPECT_EQ(Window.frameGeometry().topLeft(), Case.Outer.topLeft());
+        }
         const QSize Outer =
             Case.Outer.size().isValid() ? Case.Outer.size() : Window.frameGeometry().size();
         if (Case.Outer.size().isValid())

@@ -6,6 +6,7 @@
 #include "platform/widgets/RotorDial.h"
 #include "platform/widgets/SectionStrip.h"
 #include "platform/widgets/SystemColors.h"
+#include "tests/support/PaintedArea.h"
 #include "tests/support/ShownOnScreen.h"
 
 namespace {
@@ -79,7 +80,8 @@ TEST_F(TReportTest, AfterAStreamOfReportsTheScreenShowsWhatAFreshPaintShows) {
                               Form->DisplayMemoCliSocket};
     for (QWidget* Widget : Shown) {
         SCOPED_TRACE(Widget->metaObject()->className());
-        EXPECT_TRUE(QTest::qWaitFor([&] { return ShowsWhatItPaintsAfresh(*Widget); }, 5000));
+        ASSERT_TRUE(WaitUntilStill(*Widget));
+        EXPECT_TRUE(ShowsWhatItPaintsAfresh(*Widget));
     }
 }
 
