@@ -3,6 +3,7 @@
 #include "platform/socket/SocketCalls.h"
 #include "platform/text/CaseFolding.h"
 
+#include <QAbstractEventDispatcher>
 #include <QEventLoop>
 #include <QPointer>
 #include <QSocketNotifier>
@@ -48,6 +49,15 @@ std::string ShownInMessage(const std::string& Text) {
     for (const char C : Text)
         Shown += C == '\0' ? std::string("\\0") : std::string(1, C);
     return Shown;
+}
+
+// The waits below pass the event loop from inside a handler of the loop that runs them. Qt's
+// Windows dispatcher forgets, at the start of each pass, that this outer loop was asked to end
+// meanwhile (the application quitting), and the outer loop would then wait for an event that
+// may never come: interrupted once more, it looks again.
+void LetTheOuterLoopLookAgain() {
+    if (QAbstractEventDispatcher* Dispatcher = QAbstractEventDispatcher::instance())
+        Dispatcher->interrupt();
 }
 
 } // namespace
@@ -458,6 +468,7 @@ size_t TLineSocket::FlushUntil(TFlushUntil Until) {
     // reaching its bound. Each pass waits for an event, the watch's at the latest.
     while (!Finished())
         Loop.processEvents(QEventLoop::WaitForMoreEvents);
+    LetTheOuterLoopLookAgain();
     // The socket went with its owner while the loop ran; nobody is left to be told.
     if (!Alive)
         return 0;
@@ -479,6 +490,7 @@ bool TLineSocket::WaitForConnect() {
     while (Alive && State() == TSocketState::wsConnecting &&
            std::chrono::steady_clock::now() < Deadline)
         Loop.processEvents(QEventLoop::WaitForMoreEvents);
+    LetTheOuterLoopLookAgain();
     return Alive && State() == TSocketState::wsConnected;
 }
 
