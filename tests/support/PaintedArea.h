@@ -24,7 +24,7 @@ protected:
 };
 
 // Waits until Widget has had no paint event for Quiet, so that what a test watches next is not
-// the tail of earlier paints (under Wine the show's and the activation's come late).
+// the tail of earlier paints (a show's can come late, under Wine above all).
 inline bool WaitUntilStill(QWidget& Widget, int QuietMilliseconds = 200,
                            int TimeoutMilliseconds = 5000) {
     QElapsedTimer Clock;

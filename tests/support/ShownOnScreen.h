@@ -37,7 +37,7 @@ inline QImage ShownOnScreen(QWidget& Widget) {
 }
 
 // The fresh paint is a whole repaint onto the screen itself rather than into an image: Windows'
-// font engines smooth text otherwise on a window than in an image. The repaint mends any trail,
+// font engines smooth text on a window otherwise than in an image. The repaint mends any trail,
 // so a caller asks once, after the widget has stood still, rather than until it holds.
 inline bool ShowsWhatItPaintsAfresh(QWidget& Widget) {
     const QImage Shown = ShownOnScreen(Widget);
