@@ -7,12 +7,14 @@
 #include <QEventLoop>
 #include <QPointer>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <algorithm>
 #include <array>
 #include <charconv>
 #include <climits>
 #include <cstring>
+#include <functional>
 
 namespace {
 
@@ -51,11 +53,19 @@ std::string ShownInMessage(const std::string& Text) {
     return Shown;
 }
 
-// The waits below pass the event loop from inside a handler of the loop that runs them. Qt's
-// Windows dispatcher forgets, at the start of each pass, that this outer loop was asked to end
-// meanwhile (the application quitting), and the outer loop would then wait for an event that
-// may never come: interrupted once more, it looks again.
-void LetTheOuterLoopLookAgain() {
+// Runs Loop's passes while Waiting() holds, for the socket's waits. One pass at a time, rather
+// than a nested exec(): exec() returns at once while the application is quitting, and a loop
+// around it would then spin without ever reaching its bound. Each pass waits for an event, the
+// watch's at the latest, so that Waiting() is asked again even when nothing else happens.
+// The passes run inside a handler of the outer loop. Qt's Windows dispatcher forgets, at the
+// start of each pass, that the outer loop was asked to end meanwhile (the application quitting),
+// and the outer loop would then wait for an event that may never come: interrupted once more
+// at the end, it looks again.
+void PassEventsWhile(QEventLoop& Loop, const std::function<bool()>& Waiting) {
+    QTimer Watch;
+    Watch.start(FlushWatchInterval);
+    while (Waiting())
+        Loop.processEvents(QEventLoop::WaitForMoreEvents);
     if (QAbstractEventDispatcher* Dispatcher = QAbstractEventDispatcher::instance())
         Dispatcher->interrupt();
 }
@@ -443,8 +453,6 @@ size_t TLineSocket::FlushUntil(TFlushUntil Until) {
     const uint64_t UnsentBefore = FTakenTotal - FSentTotal - QueuedBytes();
     const QPointer<TLineSocket> Alive(this);
     QEventLoop Loop;
-    // Wakes the loop below, so that the bound is checked even when nothing else happens.
-    QTimer Watch;
     uint64_t LastSent = FSentTotal;
     size_t LastUnacknowledged = Unacknowledged();
     auto LastProgress = std::chrono::steady_clock::now();
@@ -460,15 +468,9 @@ size_t TLineSocket::FlushUntil(TFlushUntil Until) {
         // A peer that takes nothing for this long would otherwise hold the caller forever.
         return Now - LastProgress >= FlushStallLimit;
     };
-    Watch.start(FlushWatchInterval);
     FFlushLoops.push_back(&Loop);
     FUnacknowledgedAtClose = 0;
-    // One pass of the event loop at a time, rather than a nested exec(): exec() returns at once
-    // while the application is quitting, and a loop around it would then spin without ever
-    // reaching its bound. Each pass waits for an event, the watch's at the latest.
-    while (!Finished())
-        Loop.processEvents(QEventLoop::WaitForMoreEvents);
-    LetTheOuterLoopLookAgain();
+    PassEventsWhile(Loop, [&] { return !Finished(); });
     // The socket went with its owner while the loop ran; nobody is left to be told.
     if (!Alive)
         return 0;
@@ -484,13 +486,10 @@ bool TLineSocket::WaitForConnect() {
     const QPointer<TLineSocket> Alive(this);
     const auto Deadline = std::chrono::steady_clock::now() + FlushStallLimit;
     QEventLoop Loop;
-    QTimer Watch;
-    Watch.start(FlushWatchInterval);
-    // A pass at a time, for the reason FlushUntil gives.
-    while (Alive && State() == TSocketState::wsConnecting &&
-           std::chrono::steady_clock::now() < Deadline)
-        Loop.processEvents(QEventLoop::WaitForMoreEvents);
-    LetTheOuterLoopLookAgain();
+    PassEventsWhile(Loop, [&] {
+        return Alive && State() == TSocketState::wsConnecting &&
+               std::chrono::steady_clock::now() < Deadline;
+    });
     return Alive && State() == TSocketState::wsConnected;
 }
 
