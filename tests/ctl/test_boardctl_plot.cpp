@@ -4,10 +4,10 @@
 #include "tests/ctl/BoardctlProcess.h"
 
 #include "ctl/plot/RecordingPlot.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
-#include <QFile>
 #include <QImage>
 #include <QSet>
 #include <QTemporaryDir>
@@ -45,11 +45,7 @@ QByteArray RecordingWithADisconnection() {
 TEST(BoardctlPlot, DrawsARecordingWithItsDisconnectionShaded) {
     QTemporaryDir Folder;
     const QString Csv = Folder.filePath("run.csv");
-    {
-        QFile File(Csv);
-        ASSERT_TRUE(File.open(QIODevice::WriteOnly));
-        File.write(RecordingWithADisconnection());
-    }
+    TTestEnvironment::WriteFile(Csv.toStdString(), RecordingWithADisconnection().toStdString());
     struct TCase {
         const char* Name;
         QStringList Extra;

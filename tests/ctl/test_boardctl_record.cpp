@@ -10,6 +10,7 @@
 #include "tests/sim/SimProcess.h"
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/LoopbackPeer.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -29,12 +30,6 @@ QByteArray ReadBytes(const QString& Path) {
     if (!File.open(QIODevice::ReadOnly))
         return {};
     return File.readAll();
-}
-
-void WriteBytes(const QString& Path, const QByteArray& Bytes) {
-    QFile File(Path);
-    ASSERT_TRUE(File.open(QIODevice::WriteOnly));
-    File.write(Bytes);
 }
 
 std::vector<QString> HeaderColumns() {
@@ -320,7 +315,7 @@ TEST_F(TRecordTest, AnExistingFileIsKeptUnlessForcedAndAppendedOnlyToItsOwnForma
         SCOPED_TRACE(Case.Name);
         const QString Path = File(Case.FileName);
         if (!Case.Before.isEmpty() || QLatin1String(Case.FileName) != QLatin1String("d.csv"))
-            WriteBytes(Path, Case.Before);
+            TTestEnvironment::WriteFile(Path.toStdString(), Case.Before.toStdString());
         TBoardctl Record(QStringList{"record", PeerBoard(), "-o", Path, "--lines", "1"} +
                          Case.Flags);
         ASSERT_TRUE(Record.Start());

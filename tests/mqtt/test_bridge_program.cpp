@@ -4,6 +4,7 @@
 #include "tests/mqtt/BrokerProcess.h"
 #include "tests/sim/SimProcess.h"
 #include "tests/support/LoopbackPeer.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -86,10 +87,8 @@ TEST_F(BridgeProgram, SigtermEndsItInOrderWithEveryBoardOffline) {
 TEST_F(BridgeProgram, RefusesBadNamesAndOptionsAtStartPublishingNothing) {
     QTemporaryDir Dir;
     const QString BoardsFile = Dir.filePath("rack.txt");
-    QFile File(BoardsFile);
-    ASSERT_TRUE(File.open(QIODevice::WriteOnly));
-    File.write("# the rack\nok=127.0.0.1:4000\n\nrack#2=127.0.0.1:4001\n");
-    File.close();
+    TTestEnvironment::WriteFile(BoardsFile.toStdString(),
+                                "# the rack\nok=127.0.0.1:4000\n\nrack#2=127.0.0.1:4001\n");
     struct TCase {
         const char* Name;
         QStringList Arguments;
@@ -125,10 +124,7 @@ TEST_F(BridgeProgram, RefusesBadNamesAndOptionsAtStartPublishingNothing) {
 TEST_F(BridgeProgram, APasswordGoesOnlyFromAFileOrTheEnvironmentAndNotInTheClearBeyondLoopback) {
     QTemporaryDir Dir;
     const QString PasswordFile = Dir.filePath("password");
-    QFile File(PasswordFile);
-    ASSERT_TRUE(File.open(QIODevice::WriteOnly));
-    File.write("s3cret\n");
-    File.close();
+    TTestEnvironment::WriteFile(PasswordFile.toStdString(), "s3cret\n");
     QByteArray Errors;
     // No address beyond loopback is ever connected to: the refusal comes before any connect.
     EXPECT_EQ(RunToEnd({"bridge", "--broker", "192.0.2.1", "--username", "u", "--password-file",
