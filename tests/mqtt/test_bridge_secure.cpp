@@ -4,6 +4,7 @@
 #include "tests/mqtt/BrokerProcess.h"
 #include "tests/sim/SimProcess.h"
 #include "tests/support/LoopbackPeer.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -97,10 +98,7 @@ TEST(BridgeSecure, APasswordFromTheEnvironmentOrAFileAndAWrongOneRefused) {
     FromEnvironment->terminate();
     ASSERT_TRUE(FromEnvironment->waitForFinished(15000));
 
-    QFile Wrong(Broker.FilePath("wrong"));
-    ASSERT_TRUE(Wrong.open(QIODevice::WriteOnly));
-    Wrong.write("wrong\n");
-    Wrong.close();
+    TTestEnvironment::WriteFile(Broker.FilePath("wrong").toStdString(), "wrong\n");
     TLoopbackPeer Other;
     QProcess FromFile;
     FromFile.setProcessEnvironment(GuardedEnvironment());
