@@ -33,22 +33,7 @@ std::optional<TBoardAddress> ParseBoardAddress(std::string_view Text) {
 
 void TBoardLink::TRecordCollector::TakeAppliedRecord(char Kind, int32_t Number, int32_t Value) {
     FLink.FRecords.push_back({Kind, Number, Value});
-    int Entry = Number;
-    switch (Kind) {
-    case 'A':
-        FLink.FState.Reported.set(static_cast<size_t>(Number));
-        return;
-    case 'P':
-        Entry += TBoardState::ExpanderBase;
-        break;
-    case 'R':
-        Entry += TBoardState::RBase;
-        break;
-    default:
-        break;
-    }
-    FLink.FState.Reported.set(static_cast<size_t>(TBoardState::AnalogCount) +
-                              static_cast<size_t>(Entry));
+    FLink.FState.MarkReported(FLink.FRecords.back());
 }
 
 TBoardLink::TBoardLink(TBoardAddress Address, TReconnect Reconnect, QObject* Parent)

@@ -2,19 +2,18 @@
 // every received line run through the window's intake into a board state, with which entries the
 // board has reported, and the window's command encoding and single-pin command for sending. It
 // can reconnect after a loss (1 s, doubling to 30 s). Printing, files and exit statuses are the
-// caller's. The API of this header (TBoardAddress, ParseBoardAddress, TReportedState, TLineEvent,
-// TBoardLink) is kept stable: boardctl's commands and its MQTT bridge stand on it.
+// caller's. The API of this header (TBoardAddress, ParseBoardAddress, TLineEvent, TBoardLink) is
+// kept stable: boardctl's commands and its MQTT bridge stand on it.
 #pragma once
 
 #include "link/LineEncoding.h"
-#include "pins/BoardState.h"
+#include "pins/ReportedState.h"
 #include "telemetry/RecordLoop.h"
 
 #include <QObject>
 #include <QTimer>
 
 #include <array>
-#include <bitset>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -39,30 +38,6 @@ struct TBoardAddress {
 // Nothing when Text is not ADDRESS[:PORT]: an empty host, a host holding a blank or a colon, or a
 // port that is not a whole number from 1 to 65535. No name is looked up here.
 std::optional<TBoardAddress> ParseBoardAddress(std::string_view Text);
-
-// The board state and which of its entries the board has reported since the program started:
-// bit I for analog reading I, bit AnalogCount + E for pin entry E.
-struct TReportedState {
-    static constexpr int EntryCount = TBoardState::AnalogCount + TBoardState::PinCount;
-
-    TBoardState Board;
-    std::bitset<EntryCount> Reported;
-
-    bool AnalogReported(int Index) const { return Reported.test(static_cast<size_t>(Index)); }
-    bool PinReported(int Entry) const {
-        return Reported.test(static_cast<size_t>(TBoardState::AnalogCount) +
-                             static_cast<size_t>(Entry));
-    }
-};
-
-// One record the intake applied, as the board sent it: Kind 'A', 'D', 'P' or 'R'.
-struct TReportRecord {
-    char Kind = 'A';
-    int32_t Number = 0;
-    int32_t Value = 0;
-
-    bool operator==(const TReportRecord&) const = default;
-};
 
 enum class TLineVerdict { Report, BadReport };
 

@@ -5,9 +5,9 @@
 // reader.
 #pragma once
 
-#include "ctl/BoardLink.h"
 #include "ctl/TimeText.h"
 #include "ctl/recording/RecordingFormat.h"
+#include "pins/ReportedState.h"
 
 #include <chrono>
 #include <cstdint>

@@ -3,7 +3,7 @@
 // in place on a terminal is the caller's.
 #pragma once
 
-#include "ctl/BoardLink.h"
+#include "pins/ReportedState.h"
 
 #include <string>
 #include <string_view>

@@ -104,7 +104,7 @@ void TBridge::OnBoardGone(TBoard& Board, const std::string& Why) {
 
 void TBridge::OnBoardLine(TBoard& Board, const TLineEvent& Event) {
     Board.Client->Publish(Board.TopicStem + "line", Utf8OfLatin1(Event.Line), TRetain::No);
-    std::vector<TTopicPayload> Now = ReadingTopics(Event.State.Board, Event.State.Reported);
+    std::vector<TTopicPayload> Now = ReadingTopics(Event.State);
     std::string Json;
     AppendStateJson(Json, Event.State);
     Now.push_back({"state", std::move(Json)});

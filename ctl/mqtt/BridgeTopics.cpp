@@ -38,16 +38,15 @@ std::vector<std::string> CommandSubscriptions(std::string_view Prefix, std::stri
             BoardTopic(Prefix, Name, "send")};
 }
 
-std::vector<TTopicPayload> ReadingTopics(const TBoardState& Board,
-                                         const TReportedEntries& Reported) {
+std::vector<TTopicPayload> ReadingTopics(const TReportedState& State) {
     std::vector<TTopicPayload> Topics;
     for (int N = 0; N < TBoardState::AnalogCount; ++N)
-        if (Reported[static_cast<size_t>(N)])
-            AddReading(Topics, "analog", N, Board.Analog[static_cast<size_t>(N)]);
+        if (State.AnalogReported(N))
+            AddReading(Topics, "analog", N, State.Board.Analog[static_cast<size_t>(N)]);
     for (int Entry = 0; Entry < TBoardState::RBase; ++Entry) {
-        if (!Reported[static_cast<size_t>(TBoardState::AnalogCount) + static_cast<size_t>(Entry)])
+        if (!State.PinReported(Entry))
             continue;
-        const int32_t Value = Board.Pins[static_cast<size_t>(Entry)];
+        const int32_t Value = State.Board.Pins[static_cast<size_t>(Entry)];
         if (Entry < TBoardState::ExpanderBase)
             AddReading(Topics, "digital", Entry, Value);
         else

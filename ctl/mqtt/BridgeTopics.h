@@ -3,19 +3,14 @@
 // them is the broker client's.
 #pragma once
 
-#include "pins/BoardState.h"
+#include "pins/ReportedState.h"
 
-#include <bitset>
 #include <map>
 #include <string>
 #include <string_view>
 #include <vector>
 
 inline constexpr std::string_view DefaultTopicPrefix = "boardterm";
-
-// Which entries of a board state the board has reported: 0 to 5 the analog readings, then the 24
-// pin entries in the table's order.
-using TReportedEntries = std::bitset<TBoardState::AnalogCount + TBoardState::PinCount>;
 
 // A topic under one board (its part after "<prefix>/<NAME>/") and its payload.
 struct TTopicPayload {
@@ -36,8 +31,7 @@ std::string BoardTopic(std::string_view Prefix, std::string_view Name, std::stri
 std::vector<std::string> CommandSubscriptions(std::string_view Prefix, std::string_view Name);
 
 // analog/<n>, digital/<n> and expander/<n>, each with its decimal value, for the entries reported.
-std::vector<TTopicPayload> ReadingTopics(const TBoardState& Board,
-                                         const TReportedEntries& Reported);
+std::vector<TTopicPayload> ReadingTopics(const TReportedState& State);
 
 // The retained topics of one board as last published, so that only what changed goes out again.
 class TPublishedTopics {

@@ -95,20 +95,19 @@ TEST(BridgeTopics, PrefixMustLeadEveryTopicSafely) {
 }
 
 TEST(BridgeTopics, ReadingsOnlyOfReportedEntries) {
-    TBoardState Board;
-    Board.Analog[0] = 512;
-    Board.Analog[5] = -3;
-    Board.Pins[13] = 1;
-    Board.Pins[TBoardState::ExpanderBase + 7] = 1;
-    Board.Pins[TBoardState::RBase] = 1;
-    TReportedEntries Reported;
-    Reported.set(0).set(5).set(6 + 2).set(6 + 13).set(6 + TBoardState::ExpanderBase + 7);
-    Reported.set(6 + TBoardState::RBase);
-    EXPECT_EQ(ReadingTopics(Board, Reported), (std::vector<TTopicPayload>{{"analog/0", "512"},
-                                                                          {"analog/5", "-3"},
-                                                                          {"digital/2", "0"},
-                                                                          {"digital/13", "1"},
-                                                                          {"expander/7", "1"}}));
+    TReportedState State;
+    State.Board.Analog[0] = 512;
+    State.Board.Analog[5] = -3;
+    State.Board.Pins[13] = 1;
+    State.Board.Pins[TBoardState::ExpanderBase + 7] = 1;
+    State.Board.Pins[TBoardState::RBase] = 1;
+    State.Reported.set(0).set(5).set(6 + 2).set(6 + 13).set(6 + TBoardState::ExpanderBase + 7);
+    State.Reported.set(6 + TBoardState::RBase);
+    EXPECT_EQ(ReadingTopics(State), (std::vector<TTopicPayload>{{"analog/0", "512"},
+                                                                {"analog/5", "-3"},
+                                                                {"digital/2", "0"},
+                                                                {"digital/13", "1"},
+                                                                {"expander/7", "1"}}));
 }
 
 TEST(BridgeTopics, OnlyChangesArePublishedAgain) {
