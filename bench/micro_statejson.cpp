@@ -1,7 +1,7 @@
 // Micro-benchmarks of the JSON of a line event as watch --json and record --format jsonl write
 // it: by hand into one buffer, as boardctl does, against the same object built with
 // QJsonDocument, which was the other way to do it. Rates are objects per second.
-#include "ctl/StateJson.h"
+#include "recording/StateJson.h"
 
 #include <benchmark/benchmark.h>
 

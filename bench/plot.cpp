@@ -9,7 +9,7 @@
 #include "bench/BenchArguments.h"
 #include "bench/ProcessStatus.h"
 #include "ctl/plot/RecordingPlot.h"
-#include "ctl/recording/RecordingReader.h"
+#include "recording/RecordingReader.h"
 #include "tests/recording/RecordingFiles.h"
 #include "tests/recording/RecordingWriter.h"
 #include "tests/recording/SyntheticRecording.h"

@@ -3,7 +3,7 @@
 #include "ctl/Console.h"
 #include "ctl/HelpText.h"
 #include "ctl/plot/RecordingPlot.h"
-#include "ctl/recording/RecordingReader.h"
+#include "recording/RecordingReader.h"
 
 #include <QGuiApplication>
 #include <QRegularExpression>

@@ -5,8 +5,8 @@
 #include "ctl/CommandValues.h"
 #include "ctl/Console.h"
 #include "ctl/HelpText.h"
-#include "ctl/RecordingWriter.h"
 #include "platform/console/StopSignals.h"
+#include "recording/RecordingWriter.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -3,9 +3,9 @@
 
 #include "ctl/Console.h"
 #include "ctl/HelpText.h"
-#include "ctl/StateJson.h"
 #include "ctl/StateTable.h"
 #include "platform/console/StopSignals.h"
+#include "recording/StateJson.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -106,9 +106,13 @@ private:
             Write(Text);
             break;
         }
-        case TWatchForm::Json:
-            Write(LineEventJson(Event) + "\n");
+        case TWatchForm::Json: {
+            std::string Text;
+            AppendEventJson(Text, Event.Time, std::nullopt, Event.Line, Event.Records, Event.State);
+            Text.push_back('\n');
+            Write(Text);
             break;
+        }
         case TWatchForm::Table:
             ScheduleRedraw();
             break;

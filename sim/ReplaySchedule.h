@@ -3,7 +3,7 @@
 // no I/O; the server asks the cursor what is due and sends it.
 #pragma once
 
-#include "ctl/recording/RecordingReader.h"
+#include "recording/RecordingReader.h"
 
 #include <chrono>
 #include <cstddef>

@@ -3,10 +3,10 @@
 // asked to, and runs the server until the session of --once ends or SIGINT or SIGTERM arrives (on
 // Windows: Ctrl+C, or WM_CLOSE posted to its main thread, which is how a Windows program asks a
 // console program to end).
-#include "ctl/recording/RecordingReader.h"
 #include "platform/console/BrokenPipes.h"
 #include "platform/console/ProgramInformation.h"
 #include "platform/console/StopSignals.h"
+#include "recording/RecordingReader.h"
 #include "sim/SimServer.h"
 
 #include <QCommandLineParser>

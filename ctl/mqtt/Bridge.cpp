@@ -1,9 +1,9 @@
 #include "ctl/mqtt/Bridge.h"
 
-#include "ctl/StateJson.h"
 #include "ctl/mqtt/BridgeCommands.h"
 #include "ctl/mqtt/Discovery.h"
 #include "platform/text/Latin1.h"
+#include "recording/StateJson.h"
 
 #include <numeric>
 

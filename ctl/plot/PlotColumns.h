@@ -4,7 +4,7 @@
 // time axis's ticks. Plain values; the drawing is RecordingPlot's.
 #pragma once
 
-#include "ctl/recording/RecordingReader.h"
+#include "recording/RecordingReader.h"
 
 #include <QString>
 

@@ -7,7 +7,7 @@
 // second: each reading is reduced to the least and the most value of each pixel column first.
 #pragma once
 
-#include "ctl/recording/RecordingReader.h"
+#include "recording/RecordingReader.h"
 
 #include <QImage>
 #include <QRect>

@@ -4,7 +4,7 @@
 // reset, the retries after a loss, the window's encoding on the wire, and the orderly end. Also
 // the JSON of the state and of a line.
 #include "ctl/BoardLink.h"
-#include "ctl/StateJson.h"
+#include "recording/StateJson.h"
 
 #include "tests/support/LoopbackPeer.h"
 
@@ -227,9 +227,11 @@ TEST(StateJson, WritesNullForEntriesNotReportedAndLatin1AsUtf8) {
     State.Board.Pins[TBoardState::RBase + 1] = 1;
     State.Reported.set(TBoardState::AnalogCount + TBoardState::RBase + 1);
     const std::vector<TReportRecord> Records = {{'A', 0, 512}, {'D', 13, 1}};
-    const TLineEvent Event{std::chrono::system_clock::time_point{1798121385123ms},
-                           "A 0 512 D 13 1 \"\\\x01\xe9", Records, State, TLineVerdict::Report};
-    EXPECT_EQ(LineEventJson(Event),
+    // The object of watch --json for a line: no event, no elapsed time.
+    std::string Out;
+    AppendEventJson(Out, std::chrono::system_clock::time_point{1798121385123ms}, std::nullopt,
+                    "A 0 512 D 13 1 \"\\\x01\xe9", Records, State);
+    EXPECT_EQ(Out,
               "{\"time\": \"2026-12-24T14:09:45.123Z\", \"line\": \"A 0 512 D 13 1 "
               "\\\"\\\\\\u0001\xc3\xa9\", \"records\": [[\"A\",0,512],[\"D\",13,1]], \"state\": "
               "{\"A\":[512,null,null,null,null,null],\"D\":[null,null,null,null,null,null,null,"

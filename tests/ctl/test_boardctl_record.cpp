@@ -5,8 +5,8 @@
 // and a file that cannot grow.
 #include "tests/ctl/BoardctlProcess.h"
 
-#include "ctl/recording/RecordingFormat.h"
-#include "ctl/recording/RecordingReader.h"
+#include "recording/RecordingFormat.h"
+#include "recording/RecordingReader.h"
 #include "tests/sim/SimProcess.h"
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/LoopbackPeer.h"

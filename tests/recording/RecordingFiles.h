@@ -2,7 +2,7 @@
 // cells, and a scratch folder to hold them.
 #pragma once
 
-#include "ctl/recording/RecordingFormat.h"
+#include "recording/RecordingFormat.h"
 
 #include <filesystem>
 #include <fstream>

@@ -1,10 +1,10 @@
 // A recording written by the tests and benchmarks, for files larger or more varied than fixtures
-// written by hand: each event as boardctl record writes its row (ctl/RecordingWriter), so that
-// what is read back is what boardctl writes.
+// written by hand: each event as boardctl record writes its row (recording/RecordingWriter), so
+// that what is read back is what boardctl writes.
 #pragma once
 
-#include "ctl/RecordingWriter.h"
-#include "ctl/recording/RecordingReader.h"
+#include "recording/RecordingReader.h"
+#include "recording/RecordingWriter.h"
 
 #include <chrono>
 #include <cmath>

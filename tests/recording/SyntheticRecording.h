@@ -4,7 +4,7 @@
 // connected row).
 #pragma once
 
-#include "ctl/recording/RecordingReader.h"
+#include "recording/RecordingReader.h"
 #include "sim/BoardModel.h"
 
 #include <chrono>

@@ -5,8 +5,8 @@
 // 1600 x 900.
 //   plot_boardsim IMAGE.png [CSV]     (run inside the loopback-only namespace, as the tests are)
 #include "ctl/plot/RecordingPlot.h"
-#include "ctl/recording/RecordingReader.h"
 #include "platform/text/TextToInt.h"
+#include "recording/RecordingReader.h"
 #include "telemetry/LineIntake.h"
 #include "tests/recording/RecordingFiles.h"
 #include "tests/recording/RecordingWriter.h"

@@ -1,7 +1,7 @@
 // The RFC 4180 row reader alone, on text cut into chunks of every size from one byte up, so that
 // every row, field, quote, doubled quote and CR LF falls across a chunk's end somewhere: the rows
 // must come out the same as from one chunk, and a fault must name the same line.
-#include "ctl/recording/CsvRowReader.h"
+#include "recording/CsvRowReader.h"
 
 #include <gtest/gtest.h>
 

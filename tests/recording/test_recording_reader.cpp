@@ -1,7 +1,7 @@
 // The recording reader on files written as bytes: the CSV of boardctl record with every RFC 4180
 // quoting case in the line column, Latin-1 bytes and empty cells, its JSON Lines with nulls, plain
 // text files, the choice of format, and a table of malformed files, each refused with its line.
-#include "ctl/recording/RecordingReader.h"
+#include "recording/RecordingReader.h"
 #include "tests/recording/RecordingFiles.h"
 
 #include <gtest/gtest.h>

@@ -1,13 +1,13 @@
 // Writing a recording: the rows of the CSV (RFC 4180, UTF-8, CR LF) and of the JSON Lines that
 // boardctl record writes, and the file they go to. The file takes rows into memory and writes
 // them when told; a write that fails (a full disk, a size limit) leaves whole rows only on disk.
-// When to flush is the caller's. The layout is ctl/recording/RecordingFormat.h, shared with the
+// When to flush is the caller's. The layout is recording/RecordingFormat.h, shared with the
 // reader.
 #pragma once
 
-#include "ctl/TimeText.h"
-#include "ctl/recording/RecordingFormat.h"
 #include "pins/ReportedState.h"
+#include "recording/RecordingFormat.h"
+#include "recording/TimeText.h"
 
 #include <chrono>
 #include <cstdint>

@@ -3,7 +3,7 @@
 // one a line event without a time. Reading only: what to do with the events is the caller's.
 #pragma once
 
-#include "ctl/recording/RecordingFormat.h"
+#include "recording/RecordingFormat.h"
 
 #include <array>
 #include <cstdint>

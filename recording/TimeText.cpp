@@ -1,4 +1,4 @@
-#include "ctl/TimeText.h"
+#include "recording/TimeText.h"
 
 #include <cstdio>
 #include <ctime>

@@ -1,4 +1,4 @@
-#include "ctl/StateJson.h"
+#include "recording/StateJson.h"
 
 #include "platform/text/TextToInt.h"
 
@@ -94,10 +94,4 @@ void AppendEventJson(std::string& Out, TWallTime Time,
     Out.append(", \"state\": ");
     AppendStateJson(Out, State);
     Out.push_back('}');
-}
-
-std::string LineEventJson(const TLineEvent& Event) {
-    std::string Out;
-    AppendEventJson(Out, Event.Time, std::nullopt, Event.Line, Event.Records, Event.State);
-    return Out;
 }

@@ -1,7 +1,7 @@
-#include "ctl/RecordingWriter.h"
+#include "recording/RecordingWriter.h"
 
-#include "ctl/StateJson.h"
 #include "platform/text/TextToInt.h"
+#include "recording/StateJson.h"
 
 #include <QByteArray>
 #include <QJsonDocument>

@@ -1,6 +1,6 @@
-#include "ctl/recording/JsonLineReader.h"
+#include "recording/JsonLineReader.h"
 
-#include "ctl/recording/Utf8.h"
+#include "recording/Utf8.h"
 
 #include <charconv>
 #include <cmath>

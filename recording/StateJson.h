@@ -5,8 +5,8 @@
 // The API of this header is kept stable: the MQTT bridge publishes the same objects.
 #pragma once
 
-#include "ctl/BoardLink.h"
-#include "ctl/TimeText.h"
+#include "pins/ReportedState.h"
+#include "recording/TimeText.h"
 
 #include <chrono>
 #include <optional>
@@ -34,6 +34,3 @@ struct TRecordingFields {
 void AppendEventJson(std::string& Out, TWallTime Time,
                      const std::optional<TRecordingFields>& Fields, std::string_view Line,
                      const std::vector<TReportRecord>& Records, const TReportedState& State);
-
-// The object of watch --json for a line.
-std::string LineEventJson(const TLineEvent& Event);

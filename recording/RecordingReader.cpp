@@ -1,8 +1,8 @@
-#include "ctl/recording/RecordingReader.h"
+#include "recording/RecordingReader.h"
 
-#include "ctl/recording/CsvRowReader.h"
-#include "ctl/recording/JsonLineReader.h"
-#include "ctl/recording/Utf8.h"
+#include "recording/CsvRowReader.h"
+#include "recording/JsonLineReader.h"
+#include "recording/Utf8.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -3,7 +3,7 @@
 // any other key passed over. The file and its lines are the recording reader's.
 #pragma once
 
-#include "ctl/recording/RecordingReader.h"
+#include "recording/RecordingReader.h"
 
 #include <stdexcept>
 #include <string_view>

@@ -1,4 +1,4 @@
-#include "ctl/recording/CsvRowReader.h"
+#include "recording/CsvRowReader.h"
 
 #include <algorithm>
 #include <array>
