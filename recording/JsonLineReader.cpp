@@ -1,5 +1,6 @@
 #include "recording/JsonLineReader.h"
 
+#include "recording/TimeText.h"
 #include "recording/Utf8.h"
 
 #include <charconv>

@@ -2,12 +2,12 @@
 
 #include "recording/CsvRowReader.h"
 #include "recording/JsonLineReader.h"
+#include "recording/TimeText.h"
 #include "recording/Utf8.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
-#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -295,46 +295,6 @@ std::string DescribeFault(const std::filesystem::path& File, int64_t LineNumber,
 ERecordingError::ERecordingError(const std::filesystem::path& File, int64_t LineNumber,
                                  const std::string& Reason)
     : std::runtime_error(DescribeFault(File, LineNumber, Reason)), FLineNumber(LineNumber) {}
-
-std::optional<int64_t> ParseUtcTime(std::string_view Text) {
-    // YYYY-MM-DDTHH:MM:SS, then an optional fraction, then Z.
-    constexpr std::string_view Pattern = "dddd-dd-ddTdd:dd:dd";
-    if (Text.size() < Pattern.size() + 1 || Text.back() != 'Z')
-        return std::nullopt;
-    for (std::size_t I = 0; I < Pattern.size(); ++I) {
-        const bool Digit = Text[I] >= '0' && Text[I] <= '9';
-        if (Pattern[I] == 'd' ? !Digit : Text[I] != Pattern[I])
-            return std::nullopt;
-    }
-    // The pattern has checked the digits.
-    const auto Number = [&](std::size_t Pos, std::size_t Length) {
-        int Value = 0;
-        for (std::size_t I = Pos; I < Pos + Length; ++I)
-            Value = Value * 10 + (Text[I] - '0');
-        return Value;
-    };
-    const std::chrono::year_month_day Date{std::chrono::year{Number(0, 4)},
-                                           std::chrono::month{static_cast<unsigned>(Number(5, 2))},
-                                           std::chrono::day{static_cast<unsigned>(Number(8, 2))}};
-    const int Hour = Number(11, 2);
-    const int Minute = Number(14, 2);
-    const int Second = Number(17, 2);
-    if (!Date.ok() || Hour > 23 || Minute > 59 || Second > 59)
-        return std::nullopt;
-    int64_t Millis = 0;
-    const std::string_view Fraction = Text.substr(Pattern.size(), Text.size() - Pattern.size() - 1);
-    if (!Fraction.empty()) {
-        if (Fraction.size() < 2 || Fraction.size() > 10 || Fraction[0] != '.' ||
-            Fraction.find_first_not_of("0123456789", 1) != std::string_view::npos)
-            return std::nullopt;
-        // Milliseconds: the first three digits, cut rather than rounded.
-        for (std::size_t I = 1; I < 4; ++I)
-            Millis = Millis * 10 + (I < Fraction.size() ? Fraction[I] - '0' : 0);
-    }
-    const auto Days = std::chrono::sys_days(Date).time_since_epoch();
-    return std::chrono::duration_cast<std::chrono::milliseconds>(Days).count() +
-           ((Hour * 60 + Minute) * 60 + Second) * int64_t{1000} + Millis;
-}
 
 TRecording ReadRecording(const std::filesystem::path& File) {
     std::ifstream Input(File, std::ios::binary);

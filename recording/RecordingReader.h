@@ -60,6 +60,3 @@ private:
 // line event as it stands, bytes unchanged. Empty lines of a CSV or JSON Lines file are skipped.
 // Throws ERecordingError on anything else.
 TRecording ReadRecording(const std::filesystem::path& File);
-
-// "2026-12-21T14:03:05.123Z" as milliseconds since 1970-01-01 UTC; none for any other form.
-std::optional<int64_t> ParseUtcTime(std::string_view Text);

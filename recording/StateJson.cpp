@@ -1,8 +1,23 @@
 #include "recording/StateJson.h"
 
 #include "platform/text/TextToInt.h"
+#include "recording/RecordingFormat.h"
 
 namespace {
+
+// A key of the object with its colon, and a blank after it: "time": ...
+void AppendKey(std::string& Out, std::string_view Key) {
+    Out.push_back('"');
+    Out.append(Key);
+    Out.append("\": ");
+}
+
+// A key of the state with its colon, no blank: the state is written compact, "A":[...].
+void AppendStateKey(std::string& Out, std::string_view Key) {
+    Out.push_back('"');
+    Out.append(Key);
+    Out.append("\":");
+}
 
 void AppendEntries(std::string& Out, const TReportedState& State, int First, int Count,
                    bool Analog) {
@@ -46,14 +61,18 @@ void AppendJsonString(std::string& Out, std::string_view Text) {
 }
 
 void AppendStateJson(std::string& Out, const TReportedState& State) {
-    Out.append("{\"A\":");
+    Out.push_back('{');
+    AppendStateKey(Out, RecordingJsonAnalog);
     AppendEntries(Out, State, 0, TBoardState::AnalogCount, true);
-    Out.append(",\"D\":");
+    Out.push_back(',');
+    AppendStateKey(Out, RecordingJsonDigital);
     AppendEntries(Out, State, 0, TBoardState::ExpanderBase, false);
-    Out.append(",\"P\":");
+    Out.push_back(',');
+    AppendStateKey(Out, RecordingJsonExpander);
     AppendEntries(Out, State, TBoardState::ExpanderBase,
                   TBoardState::RBase - TBoardState::ExpanderBase, false);
-    Out.append(",\"R\":");
+    Out.push_back(',');
+    AppendStateKey(Out, RecordingJsonR);
     AppendEntries(Out, State, TBoardState::RBase, TBoardState::PinCount - TBoardState::RBase,
                   false);
     Out.push_back('}');
@@ -78,20 +97,27 @@ void AppendRecordsJson(std::string& Out, const std::vector<TReportRecord>& Recor
 void AppendEventJson(std::string& Out, TWallTime Time,
                      const std::optional<TRecordingFields>& Fields, std::string_view Line,
                      const std::vector<TReportRecord>& Records, const TReportedState& State) {
-    Out.append("{\"time\": \"");
+    Out.push_back('{');
+    AppendKey(Out, RecordingJsonTime);
+    Out.push_back('"');
     AppendUtcTime(Out, Time);
     Out.push_back('"');
     if (Fields) {
-        Out.append(", \"event\": ");
+        Out.append(", ");
+        AppendKey(Out, RecordingJsonEvent);
         AppendJsonString(Out, Fields->Event);
-        Out.append(", \"elapsed_s\": ");
+        Out.append(", ");
+        AppendKey(Out, RecordingJsonElapsed);
         AppendSecondsWithMilliseconds(Out, Fields->Elapsed);
     }
-    Out.append(", \"line\": ");
+    Out.append(", ");
+    AppendKey(Out, RecordingJsonLine);
     AppendJsonString(Out, Line);
-    Out.append(", \"records\": ");
+    Out.append(", ");
+    AppendKey(Out, RecordingJsonRecords);
     AppendRecordsJson(Out, Records);
-    Out.append(", \"state\": ");
+    Out.append(", ");
+    AppendKey(Out, RecordingJsonState);
     AppendStateJson(Out, State);
     Out.push_back('}');
 }

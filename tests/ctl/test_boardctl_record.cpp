@@ -7,6 +7,7 @@
 
 #include "recording/RecordingFormat.h"
 #include "recording/RecordingReader.h"
+#include "recording/TimeText.h"
 #include "tests/sim/SimProcess.h"
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/LoopbackPeer.h"

@@ -2,6 +2,7 @@
 // quoting case in the line column, Latin-1 bytes and empty cells, its JSON Lines with nulls, plain
 // text files, the choice of format, and a table of malformed files, each refused with its line.
 #include "recording/RecordingReader.h"
+#include "recording/TimeText.h"
 #include "tests/recording/RecordingFiles.h"
 
 #include <gtest/gtest.h>
