@@ -43,10 +43,6 @@ bool WriteOutput(std::string_view Text) {
            std::fflush(stdout) == 0;
 }
 
-std::string Utf8OfLatin1(std::string_view Text) {
-    return Latin1ToQString(Text).toStdString();
-}
-
 std::string ToStd(const QString& Text) {
     return Text.toStdString();
 }

@@ -24,8 +24,6 @@ void PrepareConsole();
 // Writes Text to stdout and flushes it; false when the system refused (the caller exits with
 // TExitStatus::CannotWriteOutput).
 bool WriteOutput(std::string_view Text);
-// Latin-1 text as UTF-8, for the console.
-std::string Utf8OfLatin1(std::string_view Text);
 
 // A command's command line, read: either the exit status to end with at once (--help printed,
 // or a usage error reported), or the parser to read the options from.

@@ -8,6 +8,7 @@
 #include "link/SessionConstants.h"
 #include "pins/BoardState.h"
 #include "platform/text/Latin1.h"
+#include "platform/text/Utf8.h"
 
 #include <QCoreApplication>
 #include <QRegularExpression>
@@ -77,7 +78,7 @@ protected:
         case TSendResult::Sent:
             return true;
         case TSendResult::BadEscape:
-            Fail(TExitStatus::BadUsage, "bad $XY escape in \"" + Utf8OfLatin1(Text) + "\"");
+            Fail(TExitStatus::BadUsage, "bad $XY escape in \"" + Latin1ToUtf8(Text) + "\"");
             return false;
         case TSendResult::QueueFull:
             Fail(TExitStatus::TimedOut, "the board takes nothing: its send queue is full");

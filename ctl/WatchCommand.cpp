@@ -5,6 +5,7 @@
 #include "ctl/HelpText.h"
 #include "ctl/StateTable.h"
 #include "platform/console/StopSignals.h"
+#include "platform/text/Utf8.h"
 #include "recording/StateJson.h"
 
 #include <QCoreApplication>
@@ -95,13 +96,13 @@ private:
         ++FLines;
         if (Event.Verdict == TLineVerdict::BadReport)
             PrintError(Command,
-                       "bad report (a token where a number is due): " + Utf8OfLatin1(Event.Line));
+                       "bad report (a token where a number is due): " + Latin1ToUtf8(Event.Line));
         switch (FForm) {
         case TWatchForm::Lines: {
             std::string Text;
             AppendLocalTimeOfDay(Text, Event.Time);
             Text.append("  ");
-            Text.append(Utf8OfLatin1(Event.Line));
+            Text.append(Latin1ToUtf8(Event.Line));
             Text.push_back('\n');
             Write(Text);
             break;

@@ -1,7 +1,7 @@
 #include "recording/JsonLineReader.h"
 
+#include "platform/text/Utf8.h"
 #include "recording/TimeText.h"
-#include "recording/Utf8.h"
 
 #include <charconv>
 #include <cmath>
@@ -81,11 +81,11 @@ public:
             if (C < 0x20)
                 Fail("a control character inside a string");
             if (C >= 0x80) {
-                const auto Character = DecodeUtf8At(FText, FPos);
-                if (!Character)
+                const TUtf8Character Character = DecodeUtf8At(FText, FPos);
+                if (!Character.Code)
                     Fail("a string that is not UTF-8");
-                Bytes.push_back(Latin1ByteOf(Character->Code));
-                FPos += static_cast<std::size_t>(Character->Length);
+                Bytes.push_back(Latin1ByteOf(*Character.Code));
+                FPos += Character.Length;
                 continue;
             }
             Bytes.push_back(Latin1ByteOf(ReadEscape()));

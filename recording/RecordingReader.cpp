@@ -1,9 +1,9 @@
 #include "recording/RecordingReader.h"
 
+#include "platform/text/Utf8.h"
 #include "recording/CsvRowReader.h"
 #include "recording/JsonLineReader.h"
 #include "recording/TimeText.h"
-#include "recording/Utf8.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -92,22 +92,6 @@ std::optional<double> ParseSeconds(std::string_view Text) {
     if (Error != std::errc{} || End != Text.data() + Text.size() || !std::isfinite(Value))
         return std::nullopt;
     return Value;
-}
-
-// UTF-8 to Latin-1 bytes; none when Text is not UTF-8.
-std::optional<std::string> Utf8ToLatin1(std::string_view Text) {
-    if (std::all_of(Text.begin(), Text.end(), [](char C) { return (C & 0x80) == 0; }))
-        return std::string(Text);
-    std::string Bytes;
-    Bytes.reserve(Text.size());
-    for (std::size_t I = 0; I < Text.size();) {
-        const auto Character = DecodeUtf8At(Text, I);
-        if (!Character)
-            return std::nullopt;
-        Bytes.push_back(Latin1ByteOf(Character->Code));
-        I += static_cast<std::size_t>(Character->Length);
-    }
-    return Bytes;
 }
 
 class TCsvRecordingReader {

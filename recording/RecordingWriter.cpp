@@ -1,6 +1,7 @@
 #include "recording/RecordingWriter.h"
 
 #include "platform/text/TextToInt.h"
+#include "platform/text/Utf8.h"
 #include "recording/StateJson.h"
 
 #include <QByteArray>
@@ -37,15 +38,10 @@ void AppendCsvText(std::string& Out, std::string_view Text) {
         Out.push_back('"');
     for (const char C : Text) {
         const auto Byte = static_cast<unsigned char>(C);
-        if (C == '"') {
+        if (C == '"')
             Out.append("\"\"");
-        } else if (Byte < 0x80) {
-            Out.push_back(C);
-        } else {
-            // Latin-1 byte n is U+00nn, two bytes in UTF-8.
-            Out.push_back(static_cast<char>(0xC0 | (Byte >> 6)));
-            Out.push_back(static_cast<char>(0x80 | (Byte & 0x3F)));
-        }
+        else
+            AppendLatin1ByteAsUtf8(Out, Byte);
     }
     if (NeedsQuotes)
         Out.push_back('"');

@@ -1,6 +1,7 @@
 #include "recording/StateJson.h"
 
 #include "platform/text/TextToInt.h"
+#include "platform/text/Utf8.h"
 #include "recording/RecordingFormat.h"
 
 namespace {
@@ -49,12 +50,8 @@ void AppendJsonString(std::string& Out, std::string_view Text) {
             Out.append("\\u00");
             Out.push_back(Hex[Byte >> 4]);
             Out.push_back(Hex[Byte & 15]);
-        } else if (Byte < 0x80) {
-            Out.push_back(C);
         } else {
-            // Latin-1 byte n is U+00nn, two bytes in UTF-8.
-            Out.push_back(static_cast<char>(0xC0 | (Byte >> 6)));
-            Out.push_back(static_cast<char>(0x80 | (Byte & 0x3F)));
+            AppendLatin1ByteAsUtf8(Out, Byte);
         }
     }
     Out.push_back('"');

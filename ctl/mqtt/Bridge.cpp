@@ -2,7 +2,7 @@
 
 #include "ctl/mqtt/BridgeCommands.h"
 #include "ctl/mqtt/Discovery.h"
-#include "platform/text/Latin1.h"
+#include "platform/text/Utf8.h"
 #include "recording/StateJson.h"
 
 #include <numeric>
@@ -22,10 +22,6 @@ namespace {
 
 constexpr std::string_view Online = "online";
 constexpr std::string_view Offline = "offline";
-
-std::string Utf8OfLatin1(std::string_view Text) {
-    return Latin1ToQString(Text).toStdString();
-}
 
 } // namespace
 
@@ -103,7 +99,7 @@ void TBridge::OnBoardGone(TBoard& Board, const std::string& Why) {
 }
 
 void TBridge::OnBoardLine(TBoard& Board, const TLineEvent& Event) {
-    Board.Client->Publish(Board.TopicStem + "line", Utf8OfLatin1(Event.Line), TRetain::No);
+    Board.Client->Publish(Board.TopicStem + "line", Latin1ToUtf8(Event.Line), TRetain::No);
     std::vector<TTopicPayload> Now = ReadingTopics(Event.State);
     std::string Json;
     AppendStateJson(Json, Event.State);

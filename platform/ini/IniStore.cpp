@@ -3,6 +3,7 @@
 #include "platform/text/CaseFolding.h"
 #include "platform/text/Latin1.h"
 #include "platform/text/TextToInt.h"
+#include "platform/text/Utf8.h"
 
 #include <QByteArrayView>
 #include <QString>
@@ -40,7 +41,7 @@ struct TCharacter {
 // exactly one character, so malformed UTF-8 only ever becomes "?": a sequence that breaks off is
 // one unreadable character made of its valid beginning. Qt's decoder would give each byte of such
 // a beginning a replacement of its own and would no longer tell where the bytes of a character
-// lie, which the line cut counts, so UTF-8 is decoded here.
+// lie, which the line cut counts, so UTF-8 is decoded by platform/text's decoder, which tells.
 class TByteReader {
 public:
     enum class TEncoding { Bytes, Utf8 };
@@ -59,39 +60,9 @@ public:
 private:
     uint8_t ByteAt(size_t Pos) const { return static_cast<uint8_t>(FText[Pos]); }
 
-    // Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
     TCharacter ReadUtf8() const {
-        const uint8_t Lead = ByteAt(FPos);
-        if (Lead < 0x80)
-            return {Lead, 1};
-        size_t Length = 0;
-        uint32_t Code = 0;
-        uint8_t SecondLow = 0x80;
-        uint8_t SecondHigh = 0xBF;
-        if (Lead >= 0xC2 && Lead <= 0xDF) {
-            Length = 2;
-            Code = Lead & 0x1Fu;
-        } else if (Lead >= 0xE0 && Lead <= 0xEF) {
-            Length = 3;
-            Code = Lead & 0x0Fu;
-            SecondLow = Lead == 0xE0 ? 0xA0 : 0x80;
-            SecondHigh = Lead == 0xED ? 0x9F : 0xBF;
-        } else if (Lead >= 0xF0 && Lead <= 0xF4) {
-            Length = 4;
-            Code = Lead & 0x07u;
-            SecondLow = Lead == 0xF0 ? 0x90 : 0x80;
-            SecondHigh = Lead == 0xF4 ? 0x8F : 0xBF;
-        } else {
-            return {NoCharacter, 1};
-        }
-        for (size_t I = 1; I < Length; ++I) {
-            const uint8_t Low = I == 1 ? SecondLow : 0x80;
-            const uint8_t High = I == 1 ? SecondHigh : 0xBF;
-            if (FPos + I >= FText.size() || ByteAt(FPos + I) < Low || ByteAt(FPos + I) > High)
-                return {NoCharacter, I};
-            Code = (Code << 6) | (ByteAt(FPos + I) & 0x3Fu);
-        }
-        return {Code, Length};
+        const TUtf8Character Character = DecodeUtf8At(FText, FPos);
+        return {Character.Code.value_or(NoCharacter), Character.Length};
     }
 
     std::string_view FText;
