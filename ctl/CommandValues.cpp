@@ -1,7 +1,5 @@
 #include "ctl/CommandValues.h"
 
-#include "pins/BoardState.h"
-
 #include <charconv>
 
 namespace {
@@ -70,26 +68,4 @@ std::optional<uint64_t> ParsePositiveCount(std::string_view Text) {
     if (!Count || *Count == 0)
         return std::nullopt;
     return Count;
-}
-
-int TPinName::Entry() const {
-    return Letter == 'D' ? Number : TBoardState::ExpanderBase + Number;
-}
-
-std::optional<TPinName> ParsePinName(std::string_view Text) {
-    if (Text.size() < 2 || Text.size() > 3)
-        return std::nullopt;
-    const char Letter = Text.front() == 'd' ? 'D' : Text.front() == 'p' ? 'P' : Text.front();
-    if (Letter != 'D' && Letter != 'P')
-        return std::nullopt;
-    const std::string_view Digits = Text.substr(1);
-    // "D03" is not a pin name.
-    if (Digits.size() > 1 && Digits.front() == '0')
-        return std::nullopt;
-    const std::optional<uint64_t> Number = ParseDigits(Digits);
-    const uint64_t Count =
-        Letter == 'D' ? TBoardState::ExpanderBase : TBoardState::RBase - TBoardState::ExpanderBase;
-    if (!Number || *Number >= Count)
-        return std::nullopt;
-    return TPinName{Letter, static_cast<int32_t>(*Number)};
 }

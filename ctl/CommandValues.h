@@ -1,6 +1,6 @@
-// The values boardctl's options and arguments take, read from their text: durations ("90s",
-// "10m", "2h"), seconds with decimals, whole counts and pin names ("D0".."D13", "P0".."P7").
-// Each gives nothing for a text it does not take; the message is the caller's.
+// The values boardctl's options take, read from their text: durations ("90s", "10m", "2h"),
+// seconds with decimals and whole counts; pins and their actions are pins/PinWords.h's. Each
+// gives nothing for a text it does not take; the message is the caller's.
 #pragma once
 
 #include <chrono>
@@ -17,14 +17,3 @@ std::optional<std::chrono::milliseconds> ParseTimeout(std::string_view Text);
 
 // A whole number from 1 up.
 std::optional<uint64_t> ParsePositiveCount(std::string_view Text);
-
-// A pin as the board names it: its panel letter, 'D' or 'P' (either case), and its number.
-struct TPinName {
-    char Letter = 'D';
-    int32_t Number = 0;
-    // Its entry in the board state table.
-    int Entry() const;
-
-    bool operator==(const TPinName&) const = default;
-};
-std::optional<TPinName> ParsePinName(std::string_view Text);

@@ -88,8 +88,9 @@ inline constexpr std::string_view SendHelp =
 inline constexpr std::string_view PinHelp =
     "Usage: boardctl pin [OPTIONS] BOARD PIN on|off|toggle\n"
     "\n"
-    "Sends the window's single-pin command for PIN (D0..D13, P0..P7). toggle waits for the\n"
-    "board to report the pin, sends the opposite and prints the pin's new state.\n"
+    "Sends the window's single-pin command for PIN (D0..D13, P0..P7). The action is 1 or on,\n"
+    "0 or off, or toggle, in any case, as the bridge takes it. toggle waits for the board to\n"
+    "report the pin, sends the opposite and prints the pin's new state.\n"
     "\n"
     "Options:\n"
     "  --timeout SECONDS    how long toggle waits for the pin's report (default 5); exit\n"

@@ -6,7 +6,7 @@
 #include "ctl/Console.h"
 #include "ctl/HelpText.h"
 #include "link/SessionConstants.h"
-#include "pins/BoardState.h"
+#include "pins/PinWords.h"
 #include "platform/text/Latin1.h"
 #include "platform/text/Utf8.h"
 
@@ -209,60 +209,51 @@ private:
     bool FWaiting = false;
 };
 
-enum class TPinAction { On, Off, Toggle };
-
 class TPinSwitch : public TShortSession {
 public:
-    TPinSwitch(const TBoardAddress& Address, TPinName Pin, TPinAction Action,
+    TPinSwitch(const TBoardAddress& Address, TPin Pin, TPinAction Action,
                std::chrono::milliseconds Timeout)
         : TShortSession("pin", Address), FPin(Pin), FAction(Action), FWait(Timeout) {}
 
 private:
     void OnSessionUp() override {
-        if (FAction == TPinAction::Toggle) {
-            FUp = true;
-            if (FLink.State().PinReported(FPin.Entry()))
-                SendToggled();
-            else
-                FTimeout.start(FWait);
-            return;
-        }
-        if (Taken(FLink.SendPinCommand(FPin.Letter, FPin.Number, FAction == TPinAction::On ? 1 : 0),
-                  "pin command"))
-            Finish();
+        FUp = true;
+        if (!SendOnceKnown())
+            FTimeout.start(FWait);
     }
 
-    void OnLine(const TLineEvent& Event) override {
-        if (FAction != TPinAction::Toggle || !FUp || FSent ||
-            !Event.State.PinReported(FPin.Entry()))
-            return;
-        SendToggled();
+    void OnLine(const TLineEvent&) override {
+        if (FUp && !FSent)
+            SendOnceKnown();
     }
 
     void OnTimeout() override {
-        Fail(TExitStatus::TimedOut, std::string("the board did not report ") + FPin.Letter +
-                                        std::to_string(FPin.Number) + " within " +
-                                        ShownSeconds(FWait));
+        Fail(TExitStatus::TimedOut,
+             "the board did not report " + PinNameOf(FPin) + " within " + ShownSeconds(FWait));
     }
 
-    void SendToggled() {
+    // Sends the pin's command once its value is known: on and off at once, toggle once the board
+    // has reported the pin. False while it waits.
+    bool SendOnceKnown() {
+        const std::optional<uint8_t> Value =
+            PinValueOf(FAction, FLink.State().ReportedPin(PinEntryOf(FPin)));
+        if (!Value)
+            return false;
         FSent = true;
         FTimeout.stop();
-        // As a click on the pin's item toggles its entry.
-        TBoardState Board = FLink.State().Board;
-        TogglePinEntry(Board, FPin.Entry());
-        const uint8_t Value = Board.Pins[static_cast<size_t>(FPin.Entry())];
-        if (!Taken(FLink.SendPinCommand(FPin.Letter, FPin.Number, Value), "pin command"))
-            return;
-        if (!WriteOutput(std::string(1, FPin.Letter) + std::to_string(FPin.Number) + " " +
-                         std::to_string(Value) + "\n")) {
+        if (!Taken(FLink.SendPinCommand(PinLetterOf(FPin.Bank), FPin.Number, *Value),
+                   "pin command"))
+            return true;
+        if (FAction == TPinAction::Toggle &&
+            !WriteOutput(PinNameOf(FPin) + " " + std::to_string(*Value) + "\n")) {
             Fail(TExitStatus::CannotWriteOutput, "cannot write the output");
-            return;
+            return true;
         }
         Finish();
+        return true;
     }
 
-    TPinName FPin;
+    TPin FPin;
     TPinAction FAction;
     std::chrono::milliseconds FWait;
     bool FUp = false;
@@ -331,21 +322,17 @@ TExitStatus RunPin(const QStringList& Arguments) {
     const std::optional<TBoardAddress> Address = ReadBoardArgument(Positional.at(0), Command);
     if (!Address)
         return TExitStatus::BadUsage;
-    const std::optional<TPinName> Pin = ParsePinName(ToStd(Positional.at(1)));
+    const std::optional<TPin> Pin = ParsePinName(ToStd(Positional.at(1)));
     if (!Pin)
         return FailUsage(Command,
                          "\"" + ToStd(Positional.at(1)) + "\" is not a pin: D0..D13 or P0..P7");
-    TPinAction Action = TPinAction::On;
-    if (Positional.at(2) == QLatin1String("off"))
-        Action = TPinAction::Off;
-    else if (Positional.at(2) == QLatin1String("toggle"))
-        Action = TPinAction::Toggle;
-    else if (Positional.at(2) != QLatin1String("on"))
-        return FailUsage(Command,
-                         "\"" + ToStd(Positional.at(2)) + "\" is not an action: on, off or toggle");
+    const std::optional<TPinAction> Action = ParsePinAction(ToStd(Positional.at(2)));
+    if (!Action)
+        return FailUsage(Command, "\"" + ToStd(Positional.at(2)) +
+                                      "\" is not an action: " + std::string(PinActionWords));
     const std::optional<std::chrono::milliseconds> Wait = ReadTimeout(Parser, Timeout, Command);
     if (!Wait)
         return TExitStatus::BadUsage;
-    TPinSwitch Switch(*Address, *Pin, Action, *Wait);
+    TPinSwitch Switch(*Address, *Pin, *Action, *Wait);
     return Switch.Run();
 }

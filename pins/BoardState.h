@@ -17,7 +17,10 @@ struct TBoardState {
     bool operator==(const TBoardState&) const = default;
 };
 
-// Entry Index becomes itself exclusive-or 1; an index outside the table changes nothing.
+// What a click makes of a pin entry: Value exclusive-or 1.
+uint8_t ToggledPinValue(uint8_t Value);
+
+// Entry Index becomes its ToggledPinValue; an index outside the table changes nothing.
 void TogglePinEntry(TBoardState& Board, int Index);
 
 // True when any of the 24 pin entries differ; the analog readings take no part.

@@ -8,6 +8,7 @@
 #include <bitset>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 // Bit I for analog reading I, bit AnalogCount + E for pin entry E.
 using TReportedEntries = std::bitset<TBoardState::AnalogCount + TBoardState::PinCount>;
@@ -29,6 +30,12 @@ struct TReportedState {
     bool PinReported(int Entry) const {
         return Reported.test(static_cast<size_t>(TBoardState::AnalogCount) +
                              static_cast<size_t>(Entry));
+    }
+    // Pin entry Entry, none until the board has reported it.
+    std::optional<uint8_t> ReportedPin(int Entry) const {
+        if (!PinReported(Entry))
+            return std::nullopt;
+        return Board.Pins[static_cast<size_t>(Entry)];
     }
     // Marks the entry that Record, one the record loop applied, has set.
     void MarkReported(const TReportRecord& Record);

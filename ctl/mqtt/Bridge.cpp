@@ -150,18 +150,14 @@ void TBridge::OnCommand(TBoard& Board, std::string_view Topic, std::string_view 
                                              TEscapeChoice::SendAsTyped);
     } else {
         const auto& Pin = std::get<TPinCommand>(Command);
-        const int32_t Entry = PinEntryOf(Pin);
-        const TReportedState& State = Board.Link->State();
-        const auto Value = PinValueOf(
-            Pin, State.PinReported(Entry)
-                     ? std::optional<uint8_t>(State.Board.Pins[static_cast<size_t>(Entry)])
-                     : std::nullopt);
+        const auto Value =
+            PinCommandValue(Pin, Board.Link->State().ReportedPin(PinEntryOf(Pin.Pin)));
         if (const auto* Refusal = std::get_if<TCommandRefusal>(&Value)) {
             Refuse(Board, Refusal->Reason);
             return;
         }
-        Result =
-            Board.Link->SendPinCommand(PinLetterOf(Pin.Bank), Pin.Pin, std::get<uint8_t>(Value));
+        Result = Board.Link->SendPinCommand(PinLetterOf(Pin.Pin.Bank), Pin.Pin.Number,
+                                            std::get<uint8_t>(Value));
     }
     if (Result == TSendResult::QueueFull)
         Refuse(Board,

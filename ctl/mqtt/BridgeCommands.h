@@ -3,18 +3,16 @@
 // whether the session is open is the bridge's to check.
 #pragma once
 
+#include "pins/PinWords.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
 
-enum class TPinBank { Digital, Expander };
-enum class TPinAction { Off, On, Toggle };
-
 struct TPinCommand {
-    TPinBank Bank = TPinBank::Digital;
-    int32_t Pin = 0;
+    TPin Pin;
     TPinAction Action = TPinAction::Off;
 
     bool operator==(const TPinCommand&) const = default;
@@ -39,19 +37,12 @@ using TBridgeCommand = std::variant<TPinCommand, TSendCommand, TCommandRefusal>;
 inline constexpr size_t MaxSendPayload = 4096;
 
 // Reads a message on Topic, the part after "<prefix>/<NAME>/": "digital/<n>/set" (n 0 to 13) and
-// "expander/<n>/set" (n 0 to 7) take 1, 0, on, off or toggle in any case, blanks around them
-// allowed; "send" takes one line of at most 4,096 bytes without CR or LF, its UTF-8 read into
-// 8-bit text (a character that does not fit becomes "?").
+// "expander/<n>/set" (n 0 to 7) take the words of ParsePinAction (pins/PinWords.h); "send" takes
+// one line of at most 4,096 bytes without CR or LF, its UTF-8 read into 8-bit text (a character
+// that does not fit becomes "?").
 TBridgeCommand ParseBridgeCommand(std::string_view Topic, std::string_view Payload);
 
-// The value the single-pin command for Command sends: toggle sends the opposite of the entry the
-// board last reported (Reported), as a click on the window's pin panel does, and is refused when
-// the board has reported none.
-std::variant<uint8_t, TCommandRefusal> PinValueOf(const TPinCommand& Command,
-                                                  std::optional<uint8_t> Reported);
-
-// 'D' or 'P', as the single-pin command names the bank.
-char PinLetterOf(TPinBank Bank);
-
-// The pin entry of the board state table that Command addresses.
-int32_t PinEntryOf(const TPinCommand& Command);
+// The value the single-pin command for Command sends (PinValueOf), the board having last
+// reported the pin's entry as Reported; a toggle is refused while it has reported none.
+std::variant<uint8_t, TCommandRefusal> PinCommandValue(const TPinCommand& Command,
+                                                       std::optional<uint8_t> Reported);

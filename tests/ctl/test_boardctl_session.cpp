@@ -190,9 +190,17 @@ TEST_F(TSessionTest, PinSendsTheWindowsSinglePinCommand) {
     };
     // The simulator starts with every pin off.
     const std::vector<TCase> Cases = {
-        {{"D5", "on"}, "<- S D 5 1", ""},           {{"D12", "off"}, "<- S D 120", ""},
-        {{"P3", "on"}, "<- S P 3 1", ""},           {{"d7", "toggle"}, "<- S D 7 1", "D7 1\n"},
-        {{"D7", "toggle"}, "<- S D 7 0", "D7 0\n"}, {{"P3", "toggle"}, "<- S P 3 0", "P3 0\n"},
+        {{"D5", "on"}, "<- S D 5 1", ""},
+        {{"D12", "off"}, "<- S D 120", ""},
+        {{"P3", "on"}, "<- S P 3 1", ""},
+        {{"d7", "toggle"}, "<- S D 7 1", "D7 1\n"},
+        {{"D7", "toggle"}, "<- S D 7 0", "D7 0\n"},
+        {{"P3", "toggle"}, "<- S P 3 0", "P3 0\n"},
+        // The bridge's words as well: 1 and 0, any case, blanks around.
+        {{"D9", "1"}, "<- S D 9 1", ""},
+        {{"D9", " Off "}, "<- S D 9 0", ""},
+        {{"D10", "0"}, "<- S D 100", ""},
+        {{"P6", "TOGGLE"}, "<- S P 6 1", "P6 1\n"},
     };
     for (const TCase& Case : Cases) {
         SCOPED_TRACE(Case.Arguments.join(' ').toStdString());

@@ -56,29 +56,6 @@ TEST(CommandValues, Timeouts) {
     }
 }
 
-TEST(CommandValues, PinNames) {
-    struct TCase {
-        const char* Text;
-        std::optional<TPinName> Expected;
-        int Entry = 0;
-    };
-    const std::vector<TCase> Cases = {
-        {"D0", TPinName{'D', 0}, 0},  {"D13", TPinName{'D', 13}, 13}, {"P0", TPinName{'P', 0}, 14},
-        {"P7", TPinName{'P', 7}, 21}, {"d5", TPinName{'D', 5}, 5},    {"p2", TPinName{'P', 2}, 16},
-        {"D14", std::nullopt},        {"P8", std::nullopt},           {"D03", std::nullopt},
-        {"D", std::nullopt},          {"R0", std::nullopt},           {"A0", std::nullopt},
-        {"D-1", std::nullopt},        {"D1x", std::nullopt},
-    };
-    for (const TCase& Case : Cases) {
-        SCOPED_TRACE(Case.Text);
-        const std::optional<TPinName> Pin = ParsePinName(Case.Text);
-        EXPECT_EQ(Pin, Case.Expected);
-        if (Pin) {
-            EXPECT_EQ(Pin->Entry(), Case.Entry);
-        }
-    }
-}
-
 TEST(CommandValues, Counts) {
     EXPECT_EQ(ParsePositiveCount("1"), 1u);
     EXPECT_EQ(ParsePositiveCount("10000000"), 10000000u);

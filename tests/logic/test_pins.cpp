@@ -1,10 +1,13 @@
 #include "pins/BoardState.h"
 #include "pins/PinCommands.h"
+#include "pins/PinWords.h"
 
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <optional>
 #include <string>
+#include <vector>
 
 TEST(BoardState, ToggleFlipsTheLowBit) {
     struct TToggleCase {
@@ -161,5 +164,108 @@ TEST(PinCommands, AClickSendsWhatTheWorkModeSays) {
         EXPECT_EQ(ComposePinClickLine(Row.Mode, Row.Letter, Row.Pin, Row.Entry, Board,
                                       Row.PinStatesChanged),
                   Row.Line);
+    }
+}
+
+TEST(PinWords, PinNames) {
+    struct TCase {
+        const char* Text;
+        std::optional<TPin> Expected;
+        int Entry = 0;
+        const char* Name = "";
+    };
+    const std::vector<TCase> Cases = {
+        {"D0", TPin{TPinBank::Digital, 0}, 0, "D0"},
+        {"D13", TPin{TPinBank::Digital, 13}, 13, "D13"},
+        {"P0", TPin{TPinBank::Expander, 0}, 14, "P0"},
+        {"P7", TPin{TPinBank::Expander, 7}, 21, "P7"},
+        {"d5", TPin{TPinBank::Digital, 5}, 5, "D5"},
+        {"p2", TPin{TPinBank::Expander, 2}, 16, "P2"},
+        {"D14", std::nullopt},
+        {"P8", std::nullopt},
+        {"D03", std::nullopt},
+        {"D", std::nullopt},
+        {"", std::nullopt},
+        {"R0", std::nullopt},
+        {"A0", std::nullopt},
+        {"D-1", std::nullopt},
+        {"D1x", std::nullopt},
+        {"D013", std::nullopt},
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Text);
+        const std::optional<TPin> Pin = ParsePinName(Case.Text);
+        EXPECT_EQ(Pin, Case.Expected);
+        if (Pin) {
+            EXPECT_EQ(PinEntryOf(*Pin), Case.Entry);
+            EXPECT_EQ(PinNameOf(*Pin), Case.Name);
+        }
+    }
+}
+
+TEST(PinWords, PinNumbersAsTopicsWriteThem) {
+    EXPECT_EQ(ParsePinNumber("0", TPinBank::Digital), 0);
+    EXPECT_EQ(ParsePinNumber("13", TPinBank::Digital), 13);
+    EXPECT_EQ(ParsePinNumber("14", TPinBank::Digital), std::nullopt);
+    EXPECT_EQ(ParsePinNumber("7", TPinBank::Expander), 7);
+    EXPECT_EQ(ParsePinNumber("8", TPinBank::Expander), std::nullopt);
+    for (const char* Bad : {"", "03", "00", "-1", "+1", " 1", "1 ", "100", "x"}) {
+        SCOPED_TRACE(Bad);
+        EXPECT_EQ(ParsePinNumber(Bad, TPinBank::Digital), std::nullopt);
+    }
+}
+
+// boardctl pin and the bridge take these same words; boardctl once took only lower-case on, off
+// and toggle.
+TEST(PinWords, ActionsInAnyCaseWithBlanksAround) {
+    struct TCase {
+        const char* Word;
+        std::optional<TPinAction> Expected;
+    };
+    const TCase Cases[] = {
+        {"1", TPinAction::On},
+        {"0", TPinAction::Off},
+        {"on", TPinAction::On},
+        {"ON", TPinAction::On},
+        {"off", TPinAction::Off},
+        {"oFf", TPinAction::Off},
+        {"toggle", TPinAction::Toggle},
+        {"Toggle", TPinAction::Toggle},
+        {" on\n", TPinAction::On},
+        {"\toff\r\n", TPinAction::Off},
+        {"", std::nullopt},
+        {"2", std::nullopt},
+        {"01", std::nullopt},
+        {"true", std::nullopt},
+        {"on off", std::nullopt},
+        {"o n", std::nullopt},
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Word);
+        EXPECT_EQ(ParsePinAction(Case.Word), Case.Expected);
+    }
+}
+
+TEST(PinWords, ValuesOfAnActionTheToggleFlippingTheLowBitAsAClickDoes) {
+    struct TCase {
+        const char* Name;
+        TPinAction Action;
+        std::optional<uint8_t> Reported;
+        std::optional<uint8_t> Value;
+    };
+    const TCase Cases[] = {
+        {"on, not reported", TPinAction::On, std::nullopt, 1},
+        {"on, reported on", TPinAction::On, 1, 1},
+        {"off, reported on", TPinAction::Off, 1, 0},
+        {"off, not reported", TPinAction::Off, std::nullopt, 0},
+        {"toggle of 0", TPinAction::Toggle, 0, 1},
+        {"toggle of 1", TPinAction::Toggle, 1, 0},
+        {"toggle of 3", TPinAction::Toggle, 3, 2},
+        {"toggle of 254", TPinAction::Toggle, 254, 255},
+        {"toggle, not reported", TPinAction::Toggle, std::nullopt, std::nullopt},
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        EXPECT_EQ(PinValueOf(Case.Action, Case.Reported), Case.Value);
     }
 }

@@ -131,7 +131,7 @@ TEST(BridgeCommands, PinPayloads) {
         TBridgeCommand Expected;
     };
     const auto Pin = [](TPinBank Bank, int32_t N, TPinAction Action) {
-        return TBridgeCommand{TPinCommand{Bank, N, Action}};
+        return TBridgeCommand{TPinCommand{{Bank, N}, Action}};
     };
     const TCase Cases[] = {
         {"1", "digital/3/set", "1", Pin(TPinBank::Digital, 3, TPinAction::On)},
@@ -194,23 +194,24 @@ TEST(BridgeCommands, PinValues) {
         uint8_t Value;
     };
     const TCase Cases[] = {
-        {"on, not reported", {TPinBank::Digital, 3, TPinAction::On}, std::nullopt, 1},
-        {"off, reported on", {TPinBank::Digital, 12, TPinAction::Off}, 1, 0},
-        {"toggle of 0", {TPinBank::Digital, 7, TPinAction::Toggle}, 0, 1},
-        {"toggle of 1", {TPinBank::Expander, 2, TPinAction::Toggle}, 1, 0},
+        {"on, not reported", {{TPinBank::Digital, 3}, TPinAction::On}, std::nullopt, 1},
+        {"off, reported on", {{TPinBank::Digital, 12}, TPinAction::Off}, 1, 0},
+        {"toggle of 0", {{TPinBank::Digital, 7}, TPinAction::Toggle}, 0, 1},
+        {"toggle of 1", {{TPinBank::Expander, 2}, TPinAction::Toggle}, 1, 0},
         {"toggle flips the low bit, as a click does",
-         {TPinBank::Expander, 2, TPinAction::Toggle},
+         {{TPinBank::Expander, 2}, TPinAction::Toggle},
          3,
          2},
     };
     for (const TCase& Row : Cases) {
         SCOPED_TRACE(Row.Name);
-        EXPECT_EQ(PinValueOf(Row.Command, Row.Reported),
+        EXPECT_EQ(PinCommandValue(Row.Command, Row.Reported),
                   (std::variant<uint8_t, TCommandRefusal>{Row.Value}));
     }
-    EXPECT_TRUE(std::holds_alternative<TCommandRefusal>(
-        PinValueOf({TPinBank::Digital, 7, TPinAction::Toggle}, std::nullopt)));
-    EXPECT_EQ(PinEntryOf({TPinBank::Expander, 3, TPinAction::On}), TBoardState::ExpanderBase + 3);
+    EXPECT_EQ(PinCommandValue({{TPinBank::Digital, 7}, TPinAction::Toggle}, std::nullopt),
+              (std::variant<uint8_t, TCommandRefusal>{
+                  TCommandRefusal{"D7: toggle refused; the board has not reported this pin"}}));
+    EXPECT_EQ(PinEntryOf({TPinBank::Expander, 3}), TBoardState::ExpanderBase + 3);
     EXPECT_EQ(PinLetterOf(TPinBank::Expander), 'P');
 }
 
