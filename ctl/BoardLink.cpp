@@ -59,7 +59,7 @@ bool TBoardLink::IsConnected() const {
 
 void TBoardLink::Open() {
     FEnding = false;
-    FNextRetryDelay = FirstRetryDelay;
+    FRetryDelay.Reset();
     // From the event loop, as every other outcome comes, so the caller connects to the signals
     // first.
     QTimer::singleShot(std::chrono::milliseconds{0}, this, &TBoardLink::Attempt);
@@ -86,8 +86,7 @@ void TBoardLink::Attempt() {
 void TBoardLink::ScheduleRetry() {
     if (FReconnect == TReconnect::Off || FEnding)
         return;
-    const std::chrono::milliseconds Delay = FNextRetryDelay;
-    FNextRetryDelay = std::min(FNextRetryDelay * 2, LongestRetryDelay);
+    const std::chrono::milliseconds Delay = FRetryDelay.Take();
     FRetryTimer.start(Delay);
     emit RetryScheduled(Delay);
 }
@@ -98,7 +97,7 @@ void TBoardLink::OnSessionConnected(uint16_t ErrCode) {
         ScheduleRetry();
         return;
     }
-    FNextRetryDelay = FirstRetryDelay;
+    FRetryDelay.Reset();
     FSessionUp = true;
     emit Connected();
 }

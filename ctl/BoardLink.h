@@ -6,6 +6,7 @@
 // kept stable: boardctl's commands and its MQTT bridge stand on it.
 #pragma once
 
+#include "ctl/RetryDelay.h"
 #include "link/LineEncoding.h"
 #include "pins/ReportedState.h"
 #include "telemetry/RecordLoop.h"
@@ -76,9 +77,6 @@ enum class TSendResult {
 class TBoardLink : public QObject {
     Q_OBJECT
 public:
-    static constexpr std::chrono::milliseconds FirstRetryDelay{std::chrono::seconds{1}};
-    static constexpr std::chrono::milliseconds LongestRetryDelay{std::chrono::seconds{30}};
-
     explicit TBoardLink(TBoardAddress Address, TReconnect Reconnect, QObject* Parent = nullptr);
     ~TBoardLink() override;
 
@@ -145,5 +143,5 @@ private:
     bool FEnding = false;
     bool FSessionUp = false;
     QTimer FRetryTimer;
-    std::chrono::milliseconds FNextRetryDelay = FirstRetryDelay;
+    TRetryDelay FRetryDelay;
 };

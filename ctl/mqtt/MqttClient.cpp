@@ -104,8 +104,7 @@ void TMqttClient::Connect() {
 void TMqttClient::ScheduleRetry() {
     if (FFinishing)
         return;
-    FRetryTimer.start(FRetryDelay);
-    FRetryDelay = std::min(FRetryDelay * 2, std::chrono::seconds(LastRetry));
+    FRetryTimer.start(FRetryDelay.Take());
 }
 
 void TMqttClient::OnReadable() {
@@ -312,7 +311,7 @@ void TMqttClient::OnConnectCallback(mosquitto*, void* Self, int Code) {
         }
     }
     Client->FConnected = true;
-    Client->FRetryDelay = FirstRetry;
+    Client->FRetryDelay.Reset();
     if (std::exchange(Client->FFailureLogged, false))
         Client->Log("connected to the broker again");
     if (Client->OnConnected)

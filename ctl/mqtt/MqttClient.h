@@ -11,6 +11,8 @@
 // hand-over, and a message goes out in the turn of the loop in which its line arrived.
 #pragma once
 
+#include "ctl/RetryDelay.h"
+
 #include <QObject>
 #include <QTimer>
 
@@ -64,7 +66,7 @@ public:
     // A line for the program's log (dropped messages, refused connections).
     std::function<void(const std::string& Text)> OnLog;
 
-    // Connects; every failure retries after 1 s, doubling up to 30 s.
+    // Connects; every failure retries after 1 s, doubling up to 30 s (TRetryDelay).
     void Start();
     // Queues a message and sends what the connection takes now. A retained topic already waiting
     // takes the new payload in its place; a message that is not retained is dropped when too many
@@ -80,8 +82,6 @@ public:
     size_t WaitingBytes() const { return FEventBytes + FRetainedBytes; }
 
     static constexpr std::chrono::seconds KeepAlive{30};
-    static constexpr std::chrono::seconds FirstRetry{1};
-    static constexpr std::chrono::seconds LastRetry{30};
     static constexpr std::chrono::seconds FinishLimit{3};
     // Messages handed to libmosquitto and not yet through: its own queue never holds more.
     static constexpr int InFlightWindow = 64;
@@ -125,7 +125,7 @@ private:
     QTimer FMiscTimer;
     QTimer FRetryTimer;
     QTimer FFinishTimer;
-    std::chrono::seconds FRetryDelay = FirstRetry;
+    TRetryDelay FRetryDelay;
     bool FConnected = false;
     bool FFailureLogged = false;
     // Set by the callbacks, acted on once libmosquitto has returned.

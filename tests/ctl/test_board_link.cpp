@@ -1,9 +1,10 @@
 // The board session of boardctl against a real loopback peer: the board address forms, what a
 // line gives (the line as received, the records applied, the state with its reported entries,
 // a bad report that leaves the session up), the error numbers of a refused connect and of a
-// reset, the retries after a loss, the window's encoding on the wire, and the orderly end. Also
-// the JSON of the state and of a line.
+// reset, the retries after a loss and their delays, the window's encoding on the wire, and the
+// orderly end. Also the JSON of the state and of a line.
 #include "ctl/BoardLink.h"
+#include "ctl/RetryDelay.h"
 #include "recording/StateJson.h"
 
 #include "tests/support/LoopbackPeer.h"
@@ -216,6 +217,17 @@ TEST_F(TReconnectingLinkTest, ComesBackAfterTheBoardResetsAndDoublesTheDelayWhil
     EXPECT_EQ(RefusedRetry.at(0).at(0).value<std::chrono::milliseconds>(), 1s);
     EXPECT_EQ(RefusedRetry.at(1).at(0).value<std::chrono::milliseconds>(), 2s);
     EXPECT_TRUE(RefusedLost.isEmpty());
+}
+
+// The board session and the broker client both wait so between attempts.
+TEST(RetryDelay, DoublesFrom1sUpTo30sAndStartsAgainOnceConnected) {
+    TRetryDelay Delay;
+    std::vector<std::chrono::milliseconds> Taken;
+    for (int I = 0; I < 8; ++I)
+        Taken.push_back(Delay.Take());
+    EXPECT_EQ(Taken, (std::vector<std::chrono::milliseconds>{1s, 2s, 4s, 8s, 16s, 30s, 30s, 30s}));
+    Delay.Reset();
+    EXPECT_EQ(Delay.Take(), 1s);
 }
 
 TEST(StateJson, WritesNullForEntriesNotReportedAndLatin1AsUtf8) {
