@@ -8,7 +8,6 @@
 #include "telemetry/ReportText.h"
 
 #include <algorithm>
-#include <cstring>
 #include <utility>
 
 std::optional<TBoardAddress> ParseBoardAddress(std::string_view Text) {
@@ -68,15 +67,9 @@ void TBoardLink::Open() {
 void TBoardLink::Attempt() {
     if (FEnding || FSocket->State() != TSocketState::wsClosed)
         return;
-    // As the window's Send button sets its socket up; Close forgets address and port, so they
-    // are set again for every attempt.
+    // Close forgets address and port, so they are set again for every attempt.
     try {
-        FSocket->SetProto("tcp");
-        FSocket->SetPort(FAddress.Port);
-        FSocket->SetAddr(FAddress.Host);
-        FSocket->SetLineMode(true);
-        FSocket->SetLineEnd("\r\n");
-        FSocket->Connect();
+        ConnectBoardSession(*FSocket, FAddress.Host, FAddress.Port);
     } catch (const ESocketException& Error) {
         emit ConnectFailed(0, Error.what());
         ScheduleRetry();
@@ -112,12 +105,10 @@ void TBoardLink::OnSessionClosed(uint16_t ErrCode) {
 }
 
 void TBoardLink::OnDataAvailable() {
-    // As the window's data-available handler takes a piece: one receive, a NUL ending the line.
-    const int Count = FSocket->Receive(FRcvBuf.data(), static_cast<int>(FRcvBuf.size()) - 1);
-    if (Count <= 0)
+    const std::optional<std::string_view> Received = ReceiveLinePiece(*FSocket, FRcvBuf);
+    if (!Received)
         return;
-    const std::string_view Piece(FRcvBuf.data(),
-                                 ::strnlen(FRcvBuf.data(), static_cast<size_t>(Count)));
+    const std::string_view Piece = *Received;
     FRecords.clear();
     TLineVerdict Verdict = TLineVerdict::Report;
     try {
@@ -156,10 +147,5 @@ TSendResult TBoardLink::SendPinCommand(char Letter, int32_t Pin, uint8_t Value) 
 TSessionEnd TBoardLink::EndSession() {
     FEnding = true;
     FRetryTimer.stop();
-    const bool WasConnected = IsConnected();
-    TSessionEnd End;
-    End.NotHandedOver = FSocket->Drain();
-    End.ConnectionLost = WasConnected && !IsConnected();
-    FSocket->Close();
-    return End;
+    return EndBoardSession(*FSocket);
 }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "ctl/RetryDelay.h"
+#include "link/BoardSession.h"
 #include "link/LineEncoding.h"
 #include "pins/ReportedState.h"
 #include "telemetry/RecordLoop.h"
@@ -56,13 +57,6 @@ struct TLineEvent {
 };
 
 enum class TReconnect { Off, On };
-
-// How an orderly end went: the bytes the board's system did not take (0 when it took
-// everything), and whether the connection had gone before the close.
-struct TSessionEnd {
-    size_t NotHandedOver = 0;
-    bool ConnectionLost = false;
-};
 
 enum class TSendResult {
     Sent,

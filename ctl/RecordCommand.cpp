@@ -5,6 +5,8 @@
 #include "ctl/CommandValues.h"
 #include "ctl/Console.h"
 #include "ctl/HelpText.h"
+#include "ctl/SessionMessages.h"
+#include "link/BoardSession.h"
 #include "platform/console/StopSignals.h"
 #include "recording/RecordingWriter.h"
 
@@ -138,19 +140,15 @@ private:
     void OnConnectFailed(uint16_t, const std::string& Reason) {
         if (FEverConnected || FEnded)
             return;
-        PrintError(Command, "cannot connect to " + FLink.Address().Shown() + ": " + Reason);
+        PrintError(Command, CannotConnectMessage(FLink.Address(), Reason));
         End(TExitStatus::CannotConnect);
     }
 
     void OnDisconnected(uint16_t ErrCode) {
         // What the window logs for it.
-        AddEventRow(TRecordingEvent::Disconnected,
-                    ErrCode != 0 ? "Disconnected, error #" + std::to_string(ErrCode)
-                                 : std::string("Disconnected"));
+        AddEventRow(TRecordingEvent::Disconnected, DisconnectedLogLine(ErrCode));
         if (FOptions.Reconnect == TReconnect::Off) {
-            PrintError(Command, "connection to " + FLink.Address().Shown() +
-                                    (ErrCode != 0 ? " lost: error #" + std::to_string(ErrCode)
-                                                  : " closed by the board"));
+            PrintError(Command, ConnectionLostMessage(FLink.Address(), ErrCode));
             End(TExitStatus::ConnectionLost);
         }
     }

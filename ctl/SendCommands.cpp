@@ -5,6 +5,7 @@
 #include "ctl/CommandValues.h"
 #include "ctl/Console.h"
 #include "ctl/HelpText.h"
+#include "ctl/SessionMessages.h"
 #include "link/SessionConstants.h"
 #include "pins/PinWords.h"
 #include "platform/text/Latin1.h"
@@ -33,14 +34,10 @@ public:
         });
         connect(&FLink, &TBoardLink::ConnectFailed, this,
                 [this](uint16_t, const std::string& Reason) {
-                    Fail(TExitStatus::CannotConnect,
-                         "cannot connect to " + FLink.Address().Shown() + ": " + Reason);
+                    Fail(TExitStatus::CannotConnect, CannotConnectMessage(FLink.Address(), Reason));
                 });
         connect(&FLink, &TBoardLink::Disconnected, this, [this](uint16_t ErrCode) {
-            Fail(TExitStatus::ConnectionLost,
-                 "connection to " + FLink.Address().Shown() +
-                     (ErrCode != 0 ? " lost: error #" + std::to_string(ErrCode)
-                                   : " closed by the board"));
+            Fail(TExitStatus::ConnectionLost, ConnectionLostMessage(FLink.Address(), ErrCode));
         });
         connect(&FLink, &TBoardLink::LineReceived, this, [this](const TLineEvent& Event) {
             if (!FEnded)

@@ -3,6 +3,7 @@
 
 #include "ctl/Console.h"
 #include "ctl/HelpText.h"
+#include "ctl/SessionMessages.h"
 #include "ctl/StateTable.h"
 #include "platform/console/StopSignals.h"
 #include "platform/text/Utf8.h"
@@ -71,18 +72,15 @@ private:
     }
 
     void OnConnectFailed(uint16_t, const std::string& Reason) {
-        const std::string Message = "cannot connect to " + FLink.Address().Shown() + ": " + Reason;
         if (!FEverConnected) {
-            PrintError(Command, Message);
+            PrintError(Command, CannotConnectMessage(FLink.Address(), Reason));
             End(TExitStatus::CannotConnect);
         }
     }
 
     void OnDisconnected(uint16_t ErrCode) {
         FConnected = false;
-        const std::string Lost =
-            "connection to " + FLink.Address().Shown() +
-            (ErrCode != 0 ? " lost: error #" + std::to_string(ErrCode) : " closed by the board");
+        const std::string Lost = ConnectionLostMessage(FLink.Address(), ErrCode);
         if (FReconnect == TReconnect::Off) {
             PrintError(Command, Lost);
             End(TExitStatus::ConnectionLost);

@@ -1,7 +1,9 @@
 // The board session's handlers: the one send path, Disconnect, the two session events and the
-// closing command at exit. The socket's own behaviour is platform/socket/LineSocket's.
+// closing command at exit. The socket's own behaviour is platform/socket/LineSocket's; the steps
+// and texts boardctl shares are link/BoardSession's.
 #include "app/TForm1.h"
 
+#include "link/BoardSession.h"
 #include "link/LineEncoding.h"
 #include "platform/socket/LineSocket.h"
 #include "platform/text/Latin1.h"
@@ -20,25 +22,18 @@ void TForm1::SendButtonForClientSocketClick(QObject* /*Sender*/) {
         return;
     }
     // A refusal of any step raises; it is not caught here and reaches the error box.
-    CliSocket->SetProto("tcp");
-    CliSocket->SetPort(QStringToLatin1(PortEditSockCLient->text()));
-    CliSocket->SetAddr(QStringToLatin1(ServerEdit->text()));
-    CliSocket->SetLineMode(true);
-    CliSocket->SetLineEnd("\r\n");
-    CliSocket->Connect();
+    ConnectBoardSession(*CliSocket, QStringToLatin1(ServerEdit->text()),
+                        QStringToLatin1(PortEditSockCLient->text()));
 }
 
 void TForm1::DisconectButtonClientSocketClick(QObject* /*Sender*/) {
-    // Until the board's system has everything: a close while the board reports would otherwise
-    // be a reset that drops what the system still held.
-    CliSocket->Drain();
-    CliSocket->Close();
+    EndBoardSession(*CliSocket);
 }
 
 void TForm1::CliSocketSessionConnected(QObject* /*Sender*/, uint16_t ErrCode) {
     SendButtonForClientSocket->setEnabled(true);
     if (ErrCode != 0) {
-        ShowLogLine("Can't connect, error #" + std::to_string(ErrCode));
+        ShowLogLine(CannotConnectLogLine(ErrCode));
         return;
     }
     DisconectButtonClientSocket->setEnabled(true);
@@ -47,8 +42,7 @@ void TForm1::CliSocketSessionConnected(QObject* /*Sender*/, uint16_t ErrCode) {
 
 void TForm1::CliSocketSessionClosed(QObject* /*Sender*/, uint16_t ErrCode) {
     DisconectButtonClientSocket->setEnabled(false);
-    ShowLogLine(ErrCode != 0 ? "Disconnected, error #" + std::to_string(ErrCode)
-                             : std::string("Disconnected"));
+    ShowLogLine(DisconnectedLogLine(ErrCode));
     FBoardSnapshot = FBoard;
 }
 

@@ -2,21 +2,15 @@
 // handed to the record loop. An error leaving here is the socket's to catch: it aborts the session.
 #include "app/TForm1.h"
 
+#include "link/BoardSession.h"
 #include "platform/socket/LineSocket.h"
 #include "telemetry/LineIntake.h"
 #include "telemetry/ReportText.h"
 
-#include <cstring>
-
 void TForm1::CliSocketDataAvailable(QObject* /*Sender*/, uint16_t /*ErrCode*/) {
     FTokenPos = 1;
-    const int Count = CliSocket->Receive(FRcvBuf.data(), static_cast<int>(FRcvBuf.size()) - 1);
-    if (Count <= 0)
-        return;
-    FRcvBuf[static_cast<size_t>(Count)] = '\0';
-    // A NUL among the received bytes ends the line.
-    ParseReport(
-        std::string_view(FRcvBuf.data(), ::strnlen(FRcvBuf.data(), static_cast<size_t>(Count))));
+    if (const std::optional<std::string_view> Piece = ReceiveLinePiece(*CliSocket, FRcvBuf))
+        ParseReport(*Piece);
 }
 
 void TForm1::ParseReport(std::string_view Line) {
