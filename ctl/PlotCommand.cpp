@@ -1,6 +1,7 @@
 #include "ctl/PlotCommand.h"
 
-#include "ctl/Console.h"
+#include "ctl/CommandLine.h"
+#include "ctl/ConsoleOutput.h"
 #include "ctl/HelpText.h"
 #include "ctl/plot/RecordingPlot.h"
 #include "recording/RecordingReader.h"
@@ -46,9 +47,9 @@ TExitStatus RunPlot(const QStringList& Arguments, int& Argc, char** Argv) {
     const QCommandLineOption Size(QStringLiteral("size"), QStringLiteral("size"),
                                   QStringLiteral("WxH"));
     Parser.addOptions({Output, Size});
-    if (const TCommandLine Line = ReadCommandLine(Parser, Arguments, Command, PlotHelp, 1, 1);
-        Line.EndNow)
-        return *Line.EndNow;
+    if (const std::optional<TExitStatus> EndNow =
+            ReadCommandLine(Parser, Arguments, Command, PlotHelp, 1, 1))
+        return *EndNow;
     if (!Parser.isSet(Output) || Parser.value(Output).isEmpty())
         return FailUsage(Command, "--output IMAGE.png is required");
     QSize ImageSize = DefaultSize;

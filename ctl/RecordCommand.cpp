@@ -2,8 +2,9 @@
 // timer running while nothing arrives, to the end asked for.
 #include "ctl/Commands.h"
 
+#include "ctl/CommandLine.h"
 #include "ctl/CommandValues.h"
-#include "ctl/Console.h"
+#include "ctl/ConsoleOutput.h"
 #include "ctl/HelpText.h"
 #include "ctl/SessionMessages.h"
 #include "link/BoardSession.h"
@@ -218,9 +219,9 @@ TExitStatus RunRecord(const QStringList& Arguments) {
     const QCommandLineOption NoReconnect(QStringLiteral("no-reconnect"),
                                          QStringLiteral("no reconnecting"));
     Parser.addOptions({Output, Format, Duration, Lines, Force, Append, NoReconnect});
-    if (const TCommandLine Line = ReadCommandLine(Parser, Arguments, Command, RecordHelp, 1, 1);
-        Line.EndNow)
-        return *Line.EndNow;
+    if (const std::optional<TExitStatus> EndNow =
+            ReadCommandLine(Parser, Arguments, Command, RecordHelp, 1, 1))
+        return *EndNow;
 
     TRecordOptions Options;
     const std::optional<TBoardAddress> Address =

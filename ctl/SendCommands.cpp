@@ -2,8 +2,9 @@
 // line, then the window's orderly end: everything taken by the board's system, then the close.
 #include "ctl/Commands.h"
 
+#include "ctl/CommandLine.h"
 #include "ctl/CommandValues.h"
-#include "ctl/Console.h"
+#include "ctl/ConsoleOutput.h"
 #include "ctl/HelpText.h"
 #include "ctl/SessionMessages.h"
 #include "link/SessionConstants.h"
@@ -65,12 +66,20 @@ protected:
         End(Status);
     }
 
-    // Sends one line; a refusal ends the session with the reason.
-    bool Send(std::string_view Text, TLineEndChoice LineEnd, TEscapeChoice Escapes) {
-        return Taken(FLink.SendCommandLine(Text, LineEnd, Escapes), Text);
+    // Sends one line; false when it was refused, the session then ended with the reason.
+    bool SendLine(std::string_view Text, TLineEndChoice LineEnd, TEscapeChoice Escapes) {
+        return EndUnlessSent(FLink.SendCommandLine(Text, LineEnd, Escapes), Text);
     }
 
-    bool Taken(TSendResult Result, std::string_view Text) {
+    // Sends the single-pin command; false when it was refused, the session then ended.
+    bool SendPin(const TPin& Pin, uint8_t Value) {
+        return EndUnlessSent(FLink.SendPinCommand(PinLetterOf(Pin.Bank), Pin.Number, Value),
+                             "pin command");
+    }
+
+    // True when Result is Sent; otherwise reports why the send of Text was refused and ends the
+    // session with the status that goes with it.
+    bool EndUnlessSent(TSendResult Result, std::string_view Text) {
         switch (Result) {
         case TSendResult::Sent:
             return true;
@@ -166,7 +175,7 @@ public:
 private:
     void OnSessionUp() override {
         for (const std::string& Line : FOptions.Lines)
-            if (!Send(Line, FOptions.LineEnd, FOptions.Escapes))
+            if (!SendLine(Line, FOptions.LineEnd, FOptions.Escapes))
                 return;
         if (FOptions.Expect) {
             // Only a line that comes after the sends answers them.
@@ -197,7 +206,8 @@ private:
     }
 
     void FinishSending() {
-        if (FOptions.CloseSession && !Send(CloseSessionCommand, FOptions.LineEnd, FOptions.Escapes))
+        if (FOptions.CloseSession &&
+            !SendLine(CloseSessionCommand, FOptions.LineEnd, FOptions.Escapes))
             return;
         Finish();
     }
@@ -238,8 +248,7 @@ private:
             return false;
         FSent = true;
         FTimeout.stop();
-        if (!Taken(FLink.SendPinCommand(PinLetterOf(FPin.Bank), FPin.Number, *Value),
-                   "pin command"))
+        if (!SendPin(FPin, *Value))
             return true;
         if (FAction == TPinAction::Toggle &&
             !WriteOutput(PinNameOf(FPin) + " " + std::to_string(*Value) + "\n")) {
@@ -271,10 +280,9 @@ TExitStatus RunSend(const QStringList& Arguments) {
     const QCommandLineOption Timeout(QStringLiteral("timeout"), QStringLiteral("seconds"),
                                      QStringLiteral("SECONDS"));
     Parser.addOptions({NoCrLf, Binary, CloseSession, Expect, Timeout});
-    if (const TCommandLine Line = ReadCommandLine(Parser, Arguments, Command, SendHelp, 2,
-                                                  std::numeric_limits<int>::max());
-        Line.EndNow)
-        return *Line.EndNow;
+    if (const std::optional<TExitStatus> EndNow = ReadCommandLine(
+            Parser, Arguments, Command, SendHelp, 2, std::numeric_limits<int>::max()))
+        return *EndNow;
     QStringList Positional = Parser.positionalArguments();
     const std::optional<TBoardAddress> Address = ReadBoardArgument(Positional.takeFirst(), Command);
     if (!Address)
@@ -312,9 +320,9 @@ TExitStatus RunPin(const QStringList& Arguments) {
     const QCommandLineOption Timeout(QStringLiteral("timeout"), QStringLiteral("seconds"),
                                      QStringLiteral("SECONDS"));
     Parser.addOption(Timeout);
-    if (const TCommandLine Line = ReadCommandLine(Parser, Arguments, Command, PinHelp, 3, 3);
-        Line.EndNow)
-        return *Line.EndNow;
+    if (const std::optional<TExitStatus> EndNow =
+            ReadCommandLine(Parser, Arguments, Command, PinHelp, 3, 3))
+        return *EndNow;
     const QStringList Positional = Parser.positionalArguments();
     const std::optional<TBoardAddress> Address = ReadBoardArgument(Positional.at(0), Command);
     if (!Address)

@@ -1,7 +1,8 @@
 // boardctl watch: every line as it comes, as plain lines, JSON Lines or a live table.
 #include "ctl/Commands.h"
 
-#include "ctl/Console.h"
+#include "ctl/CommandLine.h"
+#include "ctl/ConsoleOutput.h"
 #include "ctl/HelpText.h"
 #include "ctl/SessionMessages.h"
 #include "ctl/StateTable.h"
@@ -170,9 +171,9 @@ TExitStatus RunWatch(const QStringList& Arguments) {
     const QCommandLineOption NoReconnect(QStringLiteral("no-reconnect"),
                                          QStringLiteral("no reconnecting"));
     Parser.addOptions({Json, State, NoReconnect});
-    if (const TCommandLine Line = ReadCommandLine(Parser, Arguments, Command, WatchHelp, 1, 1);
-        Line.EndNow)
-        return *Line.EndNow;
+    if (const std::optional<TExitStatus> EndNow =
+            ReadCommandLine(Parser, Arguments, Command, WatchHelp, 1, 1))
+        return *EndNow;
     if (Parser.isSet(Json) && Parser.isSet(State))
         return FailUsage(Command, "--json and --state exclude each other");
     const std::optional<TBoardAddress> Address =

@@ -2,7 +2,7 @@
 // runs on a QtCore application but plot, which makes its own with QtGui, so no command needs a
 // display.
 #include "ctl/Commands.h"
-#include "ctl/Console.h"
+#include "ctl/ConsoleOutput.h"
 #include "ctl/HelpText.h"
 #include "ctl/PlotCommand.h"
 #ifdef BOARDCTL_HAS_MQTT

@@ -20,8 +20,11 @@ void AppendStateKey(std::string& Out, std::string_view Key) {
     Out.append("\":");
 }
 
+enum class TEntryKind { Analog, Pin };
+
 void AppendEntries(std::string& Out, const TReportedState& State, int First, int Count,
-                   bool Analog) {
+                   TEntryKind Kind) {
+    const bool Analog = Kind == TEntryKind::Analog;
     Out.push_back('[');
     for (int I = First; I < First + Count; ++I) {
         if (I != First)
@@ -60,18 +63,18 @@ void AppendJsonString(std::string& Out, std::string_view Text) {
 void AppendStateJson(std::string& Out, const TReportedState& State) {
     Out.push_back('{');
     AppendStateKey(Out, RecordingJsonAnalog);
-    AppendEntries(Out, State, 0, TBoardState::AnalogCount, true);
+    AppendEntries(Out, State, 0, TBoardState::AnalogCount, TEntryKind::Analog);
     Out.push_back(',');
     AppendStateKey(Out, RecordingJsonDigital);
-    AppendEntries(Out, State, 0, TBoardState::ExpanderBase, false);
+    AppendEntries(Out, State, 0, TBoardState::ExpanderBase, TEntryKind::Pin);
     Out.push_back(',');
     AppendStateKey(Out, RecordingJsonExpander);
     AppendEntries(Out, State, TBoardState::ExpanderBase,
-                  TBoardState::RBase - TBoardState::ExpanderBase, false);
+                  TBoardState::RBase - TBoardState::ExpanderBase, TEntryKind::Pin);
     Out.push_back(',');
     AppendStateKey(Out, RecordingJsonR);
     AppendEntries(Out, State, TBoardState::RBase, TBoardState::PinCount - TBoardState::RBase,
-                  false);
+                  TEntryKind::Pin);
     Out.push_back('}');
 }
 

@@ -1,6 +1,7 @@
 #include "ctl/mqtt/BridgeCommand.h"
 
-#include "ctl/Console.h"
+#include "ctl/CommandLine.h"
+#include "ctl/ConsoleOutput.h"
 #include "ctl/mqtt/Bridge.h"
 #include "ctl/mqtt/BrokerOptions.h"
 #include "platform/console/StopSignals.h"
@@ -166,10 +167,9 @@ TExitStatus RunBridge(const QStringList& Arguments) {
         {"discovery", "", "KIND"},
         {"undiscover", ""},
     });
-    if (const TCommandLine Read =
-            ReadCommandLine(Parser, Arguments, Command, BridgeHelp, 0, INT32_MAX);
-        Read.EndNow)
-        return *Read.EndNow;
+    if (const std::optional<TExitStatus> EndNow =
+            ReadCommandLine(Parser, Arguments, Command, BridgeHelp, 0, INT32_MAX))
+        return *EndNow;
     TBridgeSettings Settings;
     try {
         Settings = ReadSettings(Parser);
