@@ -145,7 +145,7 @@ void TMqttClient::AfterLoopCall(int Result) {
     SendWaiting();
 }
 
-void TMqttClient::TearDown(const std::string& Reason) {
+void TMqttClient::TearDown(std::string Reason) {
     const bool WasConnected = FConnected;
     FConnected = false;
     FLost = false;

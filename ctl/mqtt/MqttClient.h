@@ -107,7 +107,8 @@ private:
     void RunLoopCall(int (*Call)(mosquitto*, int), int MaxPackets);
     void AfterLoopCall(int Result);
     void DropConnection();
-    void TearDown(const std::string& Reason);
+    // Reason by value: it is often FLostReason, which this clears.
+    void TearDown(std::string Reason);
     void SendWaiting();
     void WatchWrites();
     void EndFinish();

@@ -271,4 +271,29 @@ TEST_F(BridgeBroker, AFrozenBrokerCostsBoundedMemoryAndTheDropsAreCountedAndLogg
     ASSERT_TRUE(QTest::qWaitFor([&] { return Logged(" not retained were dropped"); }, 30000));
 }
 
+// A message libmosquitto refuses ends the connection, and the client says why. The reason was
+// once cleared before it was logged and handed over, when the refusal came from a publish: both
+// said nothing.
+TEST_F(BridgeBroker, AClientWhoseConnectionEndsSaysWhy) {
+    TMqttSettings Settings;
+    Settings.Host = "127.0.0.1";
+    Settings.Port = Broker.Port();
+    Settings.ClientId = "test-client";
+    TMqttClient Client(Settings);
+    bool Connected = false;
+    std::vector<std::string> Reasons;
+    std::vector<std::string> ClientLog;
+    Client.OnConnected = [&] { Connected = true; };
+    Client.OnConnectionLost = [&](const std::string& Reason) { Reasons.push_back(Reason); };
+    Client.OnLog = [&](const std::string& Text) { ClientLog.push_back(Text); };
+    Client.Start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Connected; }, 5000));
+    // A wildcard is no topic to publish on.
+    Client.Publish("boardterm/#", "x", TRetain::No);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Reasons.empty(); }, 5000));
+    EXPECT_NE(Reasons.front(), "");
+    ASSERT_FALSE(ClientLog.empty());
+    EXPECT_EQ(ClientLog.front(), "lost the broker: " + Reasons.front() + "; retrying");
+}
+
 } // namespace
