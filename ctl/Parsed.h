@@ -23,6 +23,7 @@ public:
     const TValue& operator*() const { return *FValue; }
     TValue& operator*() { return *FValue; }
     const TValue* operator->() const { return &*FValue; }
+    TValue* operator->() { return &*FValue; }
     // Only when the text was refused.
     const std::string& Reason() const { return FRefusal.Reason; }
 

@@ -195,8 +195,7 @@ size_t TBridge::WaitingBytes() const {
         [](size_t Sum, const auto& B) { return Sum + B->Client->WaitingBytes(); });
 }
 
-TUndiscovery::TUndiscovery(TBridgeSettings Settings, std::function<void(const std::string&)> Done,
-                           QObject* Parent)
+TUndiscovery::TUndiscovery(TBridgeSettings Settings, TDone Done, QObject* Parent)
     : QObject(Parent), FSettings(std::move(Settings)), FDone(std::move(Done)) {}
 
 void TUndiscovery::Start() {
@@ -213,7 +212,7 @@ void TUndiscovery::Start() {
         for (const TBridgeBoardAddress& Board : FSettings.Boards)
             for (TTopicPayload& Config : HomeAssistantConfigs(FSettings.Prefix, Board.Name))
                 FClient->Publish(std::move(Config.Topic), {}, TRetain::Yes);
-        FClient->Finish([this] { FDone({}); });
+        FClient->Finish([this] { FDone(std::nullopt); });
     };
     FClient->Start();
 }

@@ -18,6 +18,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -76,16 +77,17 @@ private:
 };
 
 // Publishes empty retained payloads on every discovery topic of the boards, so that Home
-// Assistant forgets them, and calls Done with an empty text, or with why it could not.
+// Assistant forgets them, and calls Done with none, or with why it could not.
 class TUndiscovery : public QObject {
     Q_OBJECT
 public:
-    TUndiscovery(TBridgeSettings Settings, std::function<void(const std::string& Error)> Done,
-                 QObject* Parent = nullptr);
+    using TDone = std::function<void(const std::optional<std::string>& Failure)>;
+
+    TUndiscovery(TBridgeSettings Settings, TDone Done, QObject* Parent = nullptr);
     void Start();
 
 private:
     TBridgeSettings FSettings;
-    std::function<void(const std::string&)> FDone;
+    TDone FDone;
     std::unique_ptr<TMqttClient> FClient;
 };

@@ -28,50 +28,48 @@ std::string QuoteName(std::string_view Name) {
     return Quoted + "\"";
 }
 
-// Empty Error and the pair, or the reason.
-std::string ParseOnePair(std::string_view Pair, TBridgeBoard& Board) {
+TParsed<TBridgeBoard> ParseOnePair(std::string_view Pair) {
     const size_t Equals = Pair.find('=');
     if (Equals == std::string_view::npos)
-        return "\"" + std::string(Pair) + "\" is not NAME=BOARD";
+        return TRefusal{"\"" + std::string(Pair) + "\" is not NAME=BOARD"};
     const std::string_view Name = Pair.substr(0, Equals);
     const std::string_view Address = Pair.substr(Equals + 1);
-    if (std::string Error = CheckBoardName(Name); !Error.empty())
-        return Error;
+    if (std::optional<TRefusal> Refusal = CheckBoardName(Name))
+        return *Refusal;
     if (Address.empty())
-        return "board " + QuoteName(Name) + " has no address";
-    Board = {std::string(Name), std::string(Address)};
-    return {};
+        return TRefusal{"board " + QuoteName(Name) + " has no address"};
+    return TBridgeBoard{std::string(Name), std::string(Address)};
 }
 
 } // namespace
 
-std::string CheckBoardName(std::string_view Name) {
+std::optional<TRefusal> CheckBoardName(std::string_view Name) {
     if (Name.empty())
-        return "a board name is empty";
+        return TRefusal{"a board name is empty"};
     if (Name.size() > MaxBoardNameLength)
-        return "board name " + QuoteName(Name) + " is longer than 64 characters";
+        return TRefusal{"board name " + QuoteName(Name) + " is longer than 64 characters"};
     for (const char C : Name)
         if (!IsNameCharacter(C))
-            return "board name " + QuoteName(Name) + " holds " +
-                   QuoteName(std::string_view(&C, 1)) +
-                   "; a name is made of A-Z, a-z, 0-9, '_' and '-'";
-    return {};
+            return TRefusal{"board name " + QuoteName(Name) + " holds " +
+                            QuoteName(std::string_view(&C, 1)) +
+                            "; a name is made of A-Z, a-z, 0-9, '_' and '-'"};
+    return std::nullopt;
 }
 
-TBridgeBoardList ParseBoardArguments(const std::vector<std::string>& Arguments) {
-    TBridgeBoardList List;
+TParsed<std::vector<TBridgeBoard>> ParseBoardArguments(const std::vector<std::string>& Arguments) {
+    std::vector<TBridgeBoard> Boards;
     for (const std::string& Argument : Arguments) {
-        TBridgeBoard Board;
-        List.Error = ParseOnePair(Argument, Board);
-        if (!List.Error.empty())
-            return {{}, List.Error};
-        List.Boards.push_back(std::move(Board));
+        TParsed<TBridgeBoard> Board = ParseOnePair(Argument);
+        if (!Board)
+            return TRefusal{Board.Reason()};
+        Boards.push_back(std::move(*Board));
     }
-    return List;
+    return Boards;
 }
 
-TBridgeBoardList ParseBoardsFile(std::string_view Text, std::string_view FileName) {
-    TBridgeBoardList List;
+TParsed<std::vector<TBridgeBoard>> ParseBoardsFile(std::string_view Text,
+                                                   std::string_view FileName) {
+    std::vector<TBridgeBoard> Boards;
     size_t LineNumber = 0;
     while (!Text.empty()) {
         const size_t End = Text.find('\n');
@@ -81,18 +79,19 @@ TBridgeBoardList ParseBoardsFile(std::string_view Text, std::string_view FileNam
         Line = TrimWhiteSpace(Line.substr(0, Line.find('#')));
         if (Line.empty())
             continue;
-        TBridgeBoard Board;
-        if (std::string Error = ParseOnePair(Line, Board); !Error.empty())
-            return {{}, std::string(FileName) + ":" + std::to_string(LineNumber) + ": " + Error};
-        List.Boards.push_back(std::move(Board));
+        TParsed<TBridgeBoard> Board = ParseOnePair(Line);
+        if (!Board)
+            return TRefusal{std::string(FileName) + ":" + std::to_string(LineNumber) + ": " +
+                            Board.Reason()};
+        Boards.push_back(std::move(*Board));
     }
-    return List;
+    return Boards;
 }
 
-std::string CheckUniqueBoardNames(const std::vector<TBridgeBoard>& Boards) {
+std::optional<TRefusal> CheckUniqueBoardNames(const std::vector<TBridgeBoard>& Boards) {
     std::set<std::string_view> Seen;
     for (const TBridgeBoard& Board : Boards)
         if (!Seen.insert(Board.Name).second)
-            return "board name " + QuoteName(Board.Name) + " is given twice";
-    return {};
+            return TRefusal{"board name " + QuoteName(Board.Name) + " is given twice"};
+    return std::nullopt;
 }

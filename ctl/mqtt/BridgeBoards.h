@@ -2,6 +2,9 @@
 // checked so that it can stand as one topic level. Reaching a board is the board session's.
 #pragma once
 
+#include "ctl/Parsed.h"
+
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,23 +16,18 @@ struct TBridgeBoard {
     bool operator==(const TBridgeBoard&) const = default;
 };
 
-// The boards read, or why they cannot be (Error not empty, naming what was wrong).
-struct TBridgeBoardList {
-    std::vector<TBridgeBoard> Boards;
-    std::string Error;
-};
-
 inline constexpr size_t MaxBoardNameLength = 64;
 
-// Empty when Name is 1 to 64 of A-Z, a-z, 0-9, '_' and '-'; otherwise why not, naming it.
-std::string CheckBoardName(std::string_view Name);
+// None when Name is 1 to 64 of A-Z, a-z, 0-9, '_' and '-'; otherwise why not, naming it.
+std::optional<TRefusal> CheckBoardName(std::string_view Name);
 
 // NAME=BOARD, split at the first '='; the name checked, the board not empty.
-TBridgeBoardList ParseBoardArguments(const std::vector<std::string>& Arguments);
+TParsed<std::vector<TBridgeBoard>> ParseBoardArguments(const std::vector<std::string>& Arguments);
 
-// One NAME=BOARD a line; blank lines and everything from a '#' on are skipped; an error names the
-// file and the line. FileName only names the source in errors.
-TBridgeBoardList ParseBoardsFile(std::string_view Text, std::string_view FileName);
+// One NAME=BOARD a line; blank lines and everything from a '#' on are skipped; a refusal names
+// the file and the line. FileName only names the source in refusals.
+TParsed<std::vector<TBridgeBoard>> ParseBoardsFile(std::string_view Text,
+                                                   std::string_view FileName);
 
-// Empty when every name is used once; otherwise the first name given twice.
-std::string CheckUniqueBoardNames(const std::vector<TBridgeBoard>& Boards);
+// None when every name is used once; otherwise the first name given twice.
+std::optional<TRefusal> CheckUniqueBoardNames(const std::vector<TBridgeBoard>& Boards);

@@ -13,6 +13,8 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
+#include <stdexcept>
 #include <utility>
 
 namespace {
@@ -49,36 +51,40 @@ constexpr std::string_view BridgeHelp =
     "NAME is 1 to 64 of A-Z, a-z, 0-9, _ and -, each used once.\n"
     "\n";
 
-struct EUsage {
-    std::string Text;
+// A usage error found while the settings are read: reported with a pointer to the help, and the
+// bridge ends with BadUsage. An exception, since it leaves a dozen checks and the file reads
+// inside them alike.
+class EBadUsage : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
 };
 
 std::string ReadTextFile(const QString& Path, const char* What) {
     QFile File(Path);
     if (!File.open(QIODevice::ReadOnly))
-        throw EUsage{std::string("cannot read the ") + What + " " + Path.toStdString() + ": " +
-                     File.errorString().toStdString()};
+        throw EBadUsage(std::string("cannot read the ") + What + " " + Path.toStdString() + ": " +
+                        File.errorString().toStdString());
     constexpr qint64 MostBytes = qint64{1} << 20;
     const QByteArray Bytes = File.read(MostBytes + 1);
     if (Bytes.size() > MostBytes)
-        throw EUsage{std::string("the ") + What + " " + Path.toStdString() + " is over 1 MiB"};
+        throw EBadUsage(std::string("the ") + What + " " + Path.toStdString() + " is over 1 MiB");
     return Bytes.toStdString();
 }
 
 TBridgeSettings ReadSettings(const QCommandLineParser& Parser) {
     TBridgeSettings Settings;
     if (!Parser.isSet("broker"))
-        throw EUsage{"--broker HOST[:PORT] is needed"};
-    const TBrokerAddress Broker = ParseBrokerAddress(Parser.value("broker").toStdString());
-    if (!Broker.Error.empty())
-        throw EUsage{Broker.Error};
-    Settings.Broker.Host = Broker.Host;
-    Settings.Broker.Port = Broker.Port;
+        throw EBadUsage("--broker HOST[:PORT] is needed");
+    const TParsed<TBrokerAddress> Broker = ParseBrokerAddress(Parser.value("broker").toStdString());
+    if (!Broker)
+        throw EBadUsage(Broker.Reason());
+    Settings.Broker.Host = Broker->Host;
+    Settings.Broker.Port = Broker->Port;
 
     if (Parser.isSet("prefix"))
         Settings.Prefix = Parser.value("prefix").toStdString();
-    if (std::string Error = CheckTopicPrefix(Settings.Prefix); !Error.empty())
-        throw EUsage{Error};
+    if (const std::optional<TRefusal> Refusal = CheckTopicPrefix(Settings.Prefix))
+        throw EBadUsage(Refusal->Reason);
     Settings.Broker.ClientId =
         Parser.isSet("client-id")
             ? Parser.value("client-id").toStdString()
@@ -86,7 +92,7 @@ TBridgeSettings ReadSettings(const QCommandLineParser& Parser) {
 
     const QString Qos = Parser.value("qos");
     if (Qos != "0" && Qos != "1")
-        throw EUsage{"--qos takes 0 or 1, not \"" + Qos.toStdString() + "\""};
+        throw EBadUsage("--qos takes 0 or 1, not \"" + Qos.toStdString() + "\"");
     Settings.Broker.Qos = Qos.toInt();
 
     Settings.Broker.CaFile = Parser.value("cafile").toStdString();
@@ -94,9 +100,9 @@ TBridgeSettings ReadSettings(const QCommandLineParser& Parser) {
     Settings.Broker.KeyFile = Parser.value("key").toStdString();
     if (Settings.Broker.CaFile.empty() &&
         !(Settings.Broker.CertFile.empty() && Settings.Broker.KeyFile.empty()))
-        throw EUsage{"--cert and --key need --cafile"};
+        throw EBadUsage("--cert and --key need --cafile");
     if (Settings.Broker.CertFile.empty() != Settings.Broker.KeyFile.empty())
-        throw EUsage{"--cert and --key go together"};
+        throw EBadUsage("--cert and --key go together");
 
     Settings.Broker.Username = Parser.value("username").toStdString();
     if (Parser.isSet("password-file"))
@@ -105,44 +111,46 @@ TBridgeSettings ReadSettings(const QCommandLineParser& Parser) {
     else if (const char* Password = std::getenv("BOARDCTL_MQTT_PASSWORD"))
         Settings.Broker.Password = Password;
     if (Settings.Broker.Password && Settings.Broker.Username.empty())
-        throw EUsage{"a password needs --username"};
+        throw EBadUsage("a password needs --username");
     if (Settings.Broker.Password) {
-        const std::string Error = CheckPasswordTransport(
+        const std::optional<TRefusal> Refusal = CheckPasswordTransport(
             Settings.Broker.Host,
             Settings.Broker.CaFile.empty() ? TTransport::Plain : TTransport::Tls,
             Parser.isSet("insecure") ? TPlainPassword::Allowed : TPlainPassword::Refused);
-        if (!Error.empty())
-            throw EUsage{Error};
+        if (Refusal)
+            throw EBadUsage(Refusal->Reason);
     }
 
     if (Parser.isSet("discovery")) {
         if (Parser.value("discovery") != "homeassistant")
-            throw EUsage{"--discovery takes homeassistant, not \"" +
-                         Parser.value("discovery").toStdString() + "\""};
+            throw EBadUsage("--discovery takes homeassistant, not \"" +
+                            Parser.value("discovery").toStdString() + "\"");
         Settings.Discovery = TDiscovery::HomeAssistant;
     }
 
     std::vector<std::string> Pairs;
     for (const QString& Pair : Parser.positionalArguments())
         Pairs.push_back(Pair.toStdString());
-    TBridgeBoardList List = ParseBoardArguments(Pairs);
-    if (List.Error.empty() && Parser.isSet("boards")) {
+    TParsed<std::vector<TBridgeBoard>> Boards = ParseBoardArguments(Pairs);
+    if (!Boards)
+        throw EBadUsage(Boards.Reason());
+    if (Parser.isSet("boards")) {
         const QString Path = Parser.value("boards");
-        TBridgeBoardList FromFile =
+        const TParsed<std::vector<TBridgeBoard>> FromFile =
             ParseBoardsFile(ReadTextFile(Path, "boards file"), Path.toStdString());
-        List.Error = FromFile.Error;
-        List.Boards.insert(List.Boards.end(), FromFile.Boards.begin(), FromFile.Boards.end());
+        if (!FromFile)
+            throw EBadUsage(FromFile.Reason());
+        Boards->insert(Boards->end(), FromFile->begin(), FromFile->end());
     }
-    if (!List.Error.empty())
-        throw EUsage{List.Error};
-    if (List.Boards.empty())
-        throw EUsage{"no boards: give NAME=BOARD, or --boards FILE"};
-    if (std::string Error = CheckUniqueBoardNames(List.Boards); !Error.empty())
-        throw EUsage{Error};
-    for (const TBridgeBoard& Board : List.Boards) {
+    if (Boards->empty())
+        throw EBadUsage("no boards: give NAME=BOARD, or --boards FILE");
+    if (const std::optional<TRefusal> Refusal = CheckUniqueBoardNames(*Boards))
+        throw EBadUsage(Refusal->Reason);
+    for (const TBridgeBoard& Board : *Boards) {
         const std::optional<TBoardAddress> Address = ParseBoardAddress(Board.Board);
         if (!Address)
-            throw EUsage{"board " + Board.Name + ": \"" + Board.Board + "\" is not ADDRESS[:PORT]"};
+            throw EBadUsage("board " + Board.Name + ": \"" + Board.Board +
+                            "\" is not ADDRESS[:PORT]");
         Settings.Boards.push_back({Board.Name, *Address});
     }
     return Settings;
@@ -173,19 +181,20 @@ TExitStatus RunBridge(const QStringList& Arguments) {
     TBridgeSettings Settings;
     try {
         Settings = ReadSettings(Parser);
-    } catch (const EUsage& Error) {
-        return FailUsage(Command, Error.Text);
+    } catch (const EBadUsage& Error) {
+        return FailUsage(Command, Error.what());
     }
 
     if (Parser.isSet("undiscover")) {
         TExitStatus Status = TExitStatus::Done;
-        TUndiscovery Undiscovery(std::move(Settings), [&Status](const std::string& Error) {
-            if (!Error.empty()) {
-                PrintError(Command, "cannot remove the discovery configuration: " + Error);
-                Status = TExitStatus::CannotConnect;
-            }
-            QCoreApplication::quit();
-        });
+        TUndiscovery Undiscovery(
+            std::move(Settings), [&Status](const std::optional<std::string>& Failure) {
+                if (Failure) {
+                    PrintError(Command, "cannot remove the discovery configuration: " + *Failure);
+                    Status = TExitStatus::CannotConnect;
+                }
+                QCoreApplication::quit();
+            });
         Undiscovery.Start();
         QCoreApplication::exec();
         return Status;

@@ -15,15 +15,15 @@ void AddReading(std::vector<TTopicPayload>& Topics, std::string_view Kind, int N
 
 } // namespace
 
-std::string CheckTopicPrefix(std::string_view Prefix) {
+std::optional<TRefusal> CheckTopicPrefix(std::string_view Prefix) {
     const std::string Quoted = "topic prefix \"" + std::string(Prefix) + "\"";
     if (Prefix.empty())
-        return "the topic prefix is empty";
+        return TRefusal{"the topic prefix is empty"};
     if (Prefix.front() == '/' || Prefix.back() == '/' || Prefix.find("//") != Prefix.npos)
-        return Quoted + " has an empty level";
+        return TRefusal{Quoted + " has an empty level"};
     if (Prefix.find_first_of(std::string_view("+#\0", 3)) != Prefix.npos)
-        return Quoted + " holds '+', '#' or a NUL byte";
-    return {};
+        return TRefusal{Quoted + " holds '+', '#' or a NUL byte"};
+    return std::nullopt;
 }
 
 std::string BoardTopic(std::string_view Prefix, std::string_view Name, std::string_view Suffix) {

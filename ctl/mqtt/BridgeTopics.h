@@ -3,9 +3,11 @@
 // them is the broker client's.
 #pragma once
 
+#include "ctl/Parsed.h"
 #include "pins/ReportedState.h"
 
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,8 +22,8 @@ struct TTopicPayload {
     bool operator==(const TTopicPayload&) const = default;
 };
 
-// Empty when Prefix can lead every topic: not empty, no empty level, no '+', '#' or NUL.
-std::string CheckTopicPrefix(std::string_view Prefix);
+// None when Prefix can lead every topic: not empty, no empty level, no '+', '#' or NUL.
+std::optional<TRefusal> CheckTopicPrefix(std::string_view Prefix);
 
 // "<Prefix>/<Name>/<Suffix>".
 std::string BoardTopic(std::string_view Prefix, std::string_view Name, std::string_view Suffix);

@@ -2,39 +2,39 @@
 
 #include <charconv>
 
-TBrokerAddress ParseBrokerAddress(std::string_view Text) {
+TParsed<TBrokerAddress> ParseBrokerAddress(std::string_view Text) {
     TBrokerAddress Address;
     std::string_view Host = Text;
     std::string_view Port;
     if (Text.starts_with('[')) {
         const size_t Close = Text.find(']');
         if (Close == std::string_view::npos)
-            return {{}, 0, "broker \"" + std::string(Text) + "\" lacks its closing ']'"};
+            return TRefusal{"broker \"" + std::string(Text) + "\" lacks its closing ']'"};
         Host = Text.substr(1, Close - 1);
         const std::string_view Rest = Text.substr(Close + 1);
         if (!Rest.empty() && !Rest.starts_with(':'))
-            return {{}, 0, "broker \"" + std::string(Text) + "\" is not [ADDRESS]:PORT"};
+            return TRefusal{"broker \"" + std::string(Text) + "\" is not [ADDRESS]:PORT"};
         if (!Rest.empty())
             Port = Rest.substr(1);
         else
             Port = {};
     } else if (const size_t Colon = Text.rfind(':'); Colon != std::string_view::npos) {
         if (Text.find(':') != Colon)
-            return {
-                {}, 0, "broker \"" + std::string(Text) + "\": write an IPv6 address as [ADDRESS]"};
+            return TRefusal{"broker \"" + std::string(Text) +
+                            "\": write an IPv6 address as [ADDRESS]"};
         Host = Text.substr(0, Colon);
         Port = Text.substr(Colon + 1);
         if (Port.empty())
-            return {{}, 0, "broker \"" + std::string(Text) + "\" has an empty port"};
+            return TRefusal{"broker \"" + std::string(Text) + "\" has an empty port"};
     }
     if (Host.empty())
-        return {{}, 0, "broker \"" + std::string(Text) + "\" has no host"};
+        return TRefusal{"broker \"" + std::string(Text) + "\" has no host"};
     Address.Host = std::string(Host);
     if (!Port.empty()) {
         unsigned Value = 0;
         const auto [End, Error] = std::from_chars(Port.data(), Port.data() + Port.size(), Value);
         if (Error != std::errc() || End != Port.data() + Port.size() || Value < 1 || Value > 65535)
-            return {{}, 0, "broker port \"" + std::string(Port) + "\" is not 1 to 65535"};
+            return TRefusal{"broker port \"" + std::string(Port) + "\" is not 1 to 65535"};
         Address.Port = static_cast<uint16_t>(Value);
     }
     return Address;
@@ -63,12 +63,12 @@ bool IsLoopbackHost(std::string_view Host) {
     return Parts == 4 && First == 127;
 }
 
-std::string CheckPasswordTransport(std::string_view Host, TTransport Transport,
-                                   TPlainPassword Insecure) {
+std::optional<TRefusal> CheckPasswordTransport(std::string_view Host, TTransport Transport,
+                                               TPlainPassword Insecure) {
     if (Transport == TTransport::Tls || Insecure == TPlainPassword::Allowed || IsLoopbackHost(Host))
-        return {};
-    return "a password would go to " + std::string(Host) +
-           " without TLS: give --cafile, or --insecure to send it in the clear";
+        return std::nullopt;
+    return TRefusal{"a password would go to " + std::string(Host) +
+                    " without TLS: give --cafile, or --insecure to send it in the clear"};
 }
 
 std::string PasswordOfFile(std::string_view Contents) {

@@ -3,7 +3,10 @@
 // line, and never sent in the clear beyond this machine unless the user insists).
 #pragma once
 
+#include "ctl/Parsed.h"
+
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -12,12 +15,10 @@ inline constexpr uint16_t DefaultBrokerPort = 1883;
 struct TBrokerAddress {
     std::string Host;
     uint16_t Port = DefaultBrokerPort;
-    // Why HOST[:PORT] was refused; empty when read.
-    std::string Error;
 };
 
 // HOST, HOST:PORT, or [IPV6]:PORT; port 1 to 65535.
-TBrokerAddress ParseBrokerAddress(std::string_view Text);
+TParsed<TBrokerAddress> ParseBrokerAddress(std::string_view Text);
 
 // 127.0.0.0/8 written as numbers, ::1 and "localhost": the hosts whose traffic stays on this
 // machine. A name is not resolved for this, so any other name counts as beyond it.
@@ -26,9 +27,9 @@ bool IsLoopbackHost(std::string_view Host);
 enum class TTransport { Plain, Tls };
 enum class TPlainPassword { Refused, Allowed };
 
-// Empty when a password may go to Host over Transport; otherwise why not.
-std::string CheckPasswordTransport(std::string_view Host, TTransport Transport,
-                                   TPlainPassword Insecure);
+// None when a password may go to Host over Transport; otherwise why not.
+std::optional<TRefusal> CheckPasswordTransport(std::string_view Host, TTransport Transport,
+                                               TPlainPassword Insecure);
 
 // The password in a password file: its first line, without its line end.
 std::string PasswordOfFile(std::string_view Contents);

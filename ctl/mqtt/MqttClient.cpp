@@ -134,12 +134,10 @@ void TMqttClient::RunLoopCall(int (*Call)(mosquitto*, int), int MaxPackets) {
 }
 
 void TMqttClient::AfterLoopCall(int Result) {
-    if (Result != MOSQ_ERR_SUCCESS && !FLost) {
-        FLost = true;
+    if (Result != MOSQ_ERR_SUCCESS && !FLostReason)
         FLostReason = ReasonOf(Result);
-    }
-    if (FLost || mosquitto_socket(FHandle) < 0) {
-        TearDown(FLostReason.empty() ? std::string("the connection closed") : FLostReason);
+    if (FLostReason || mosquitto_socket(FHandle) < 0) {
+        TearDown(FLostReason.value_or("the connection closed"));
         return;
     }
     SendWaiting();
@@ -148,8 +146,7 @@ void TMqttClient::AfterLoopCall(int Result) {
 void TMqttClient::TearDown(std::string Reason) {
     const bool WasConnected = FConnected;
     FConnected = false;
-    FLost = false;
-    FLostReason.clear();
+    FLostReason.reset();
     DropConnection();
     if (FFinishing) {
         EndFinish();
@@ -230,7 +227,6 @@ void TMqttClient::SendWaiting() {
             FHandle, nullptr, Next.Topic.c_str(), static_cast<int>(Next.Payload.size()),
             Next.Payload.data(), FSettings.Qos, Next.Retain == TRetain::Yes);
         if (Result != MOSQ_ERR_SUCCESS) {
-            FLost = true;
             FLostReason = ReasonOf(Result);
             break;
         }
@@ -245,8 +241,8 @@ void TMqttClient::SendWaiting() {
         FQueue.pop_front();
     }
     FSending = false;
-    if (FLost) {
-        TearDown(FLostReason);
+    if (FLostReason) {
+        TearDown(*FLostReason);
         return;
     }
     if (FQueue.empty() && FDroppedUnreported > 0) {
@@ -296,7 +292,6 @@ void TMqttClient::EndFinish() {
 void TMqttClient::OnConnectCallback(mosquitto*, void* Self, int Code) {
     auto* Client = static_cast<TMqttClient*>(Self);
     if (Code != 0) {
-        Client->FLost = true;
         Client->FLostReason =
             "the broker refused the connection: " + std::string(mosquitto_connack_string(Code));
         return;
@@ -305,7 +300,6 @@ void TMqttClient::OnConnectCallback(mosquitto*, void* Self, int Code) {
         const int Result =
             mosquitto_subscribe(Client->FHandle, nullptr, Topic.c_str(), Client->FSettings.Qos);
         if (Result != MOSQ_ERR_SUCCESS) {
-            Client->FLost = true;
             Client->FLostReason = "cannot subscribe to " + Topic + ": " + ReasonOf(Result);
             return;
         }
@@ -320,10 +314,8 @@ void TMqttClient::OnConnectCallback(mosquitto*, void* Self, int Code) {
 
 void TMqttClient::OnDisconnectCallback(mosquitto*, void* Self, int Code) {
     auto* Client = static_cast<TMqttClient*>(Self);
-    if (!Client->FLost) {
-        Client->FLost = true;
+    if (!Client->FLostReason)
         Client->FLostReason = Code == 0 ? std::string("disconnected") : ReasonOf(Code);
-    }
 }
 
 void TMqttClient::OnPublishCallback(mosquitto*, void* Self, int) {

@@ -129,9 +129,9 @@ private:
     TRetryDelay FRetryDelay;
     bool FConnected = false;
     bool FFailureLogged = false;
-    // Set by the callbacks, acted on once libmosquitto has returned.
-    bool FLost = false;
-    std::string FLostReason;
+    // Why the connection was found lost: set by the callbacks, acted on once libmosquitto has
+    // returned.
+    std::optional<std::string> FLostReason;
     bool FSending = false;
     bool FInLibrary = false;
     int FInFlight = 0;

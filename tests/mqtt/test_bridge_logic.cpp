@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -36,58 +37,69 @@ TEST(BridgeBoards, NamesAreOneTopicLevelOfSafeCharacters) {
     };
     for (const TCase& Row : Cases) {
         SCOPED_TRACE(Row.Name);
-        const std::string Error = CheckBoardName(Row.BoardName);
-        if (Row.Refusal.empty())
-            EXPECT_EQ(Error, "");
-        else
-            EXPECT_NE(Error.find(Row.Refusal), std::string::npos) << Error;
+        const std::optional<TRefusal> Refusal = CheckBoardName(Row.BoardName);
+        if (Row.Refusal.empty()) {
+            EXPECT_EQ(Refusal, std::nullopt);
+        } else {
+            ASSERT_TRUE(Refusal);
+            EXPECT_NE(Refusal->Reason.find(Row.Refusal), std::string::npos) << Refusal->Reason;
+        }
     }
 }
 
 TEST(BridgeBoards, ArgumentsSplitAtTheFirstEquals) {
-    const TBridgeBoardList List = ParseBoardArguments({"a=127.0.0.1:4000", "b=host=odd"});
-    EXPECT_EQ(List.Error, "");
-    EXPECT_EQ(List.Boards, (std::vector<TBridgeBoard>{{"a", "127.0.0.1:4000"}, {"b", "host=odd"}}));
+    const TParsed<std::vector<TBridgeBoard>> Boards =
+        ParseBoardArguments({"a=127.0.0.1:4000", "b=host=odd"});
+    ASSERT_TRUE(Boards) << Boards.Reason();
+    EXPECT_EQ(*Boards, (std::vector<TBridgeBoard>{{"a", "127.0.0.1:4000"}, {"b", "host=odd"}}));
     for (const char* Bad : {"noequals", "=127.0.0.1", "a=", "a/b=127.0.0.1"}) {
         SCOPED_TRACE(Bad);
-        const TBridgeBoardList Refused = ParseBoardArguments({"ok=127.0.0.1", Bad});
-        EXPECT_NE(Refused.Error, "");
-        EXPECT_TRUE(Refused.Boards.empty());
+        const TParsed<std::vector<TBridgeBoard>> Refused =
+            ParseBoardArguments({"ok=127.0.0.1", Bad});
+        EXPECT_FALSE(Refused);
+        EXPECT_NE(Refused.Reason(), "");
     }
 }
 
 TEST(BridgeBoards, BoardsFileSkipsBlanksAndComments) {
-    const TBridgeBoardList List = ParseBoardsFile("# the rack\n"
-                                                  "\n"
-                                                  "  bench1=127.0.0.1:4001  \r\n"
-                                                  "\t\n"
-                                                  "bench2=127.0.0.1:4002 # by the door\n"
-                                                  "bench3=localhost",
-                                                  "rack.txt");
-    EXPECT_EQ(List.Error, "");
-    EXPECT_EQ(List.Boards, (std::vector<TBridgeBoard>{{"bench1", "127.0.0.1:4001"},
-                                                      {"bench2", "127.0.0.1:4002"},
-                                                      {"bench3", "localhost"}}));
+    const TParsed<std::vector<TBridgeBoard>> Boards =
+        ParseBoardsFile("# the rack\n"
+                        "\n"
+                        "  bench1=127.0.0.1:4001  \r\n"
+                        "\t\n"
+                        "bench2=127.0.0.1:4002 # by the door\n"
+                        "bench3=localhost",
+                        "rack.txt");
+    ASSERT_TRUE(Boards) << Boards.Reason();
+    EXPECT_EQ(*Boards, (std::vector<TBridgeBoard>{{"bench1", "127.0.0.1:4001"},
+                                                  {"bench2", "127.0.0.1:4002"},
+                                                  {"bench3", "localhost"}}));
 }
 
 TEST(BridgeBoards, BoardsFileErrorNamesTheLine) {
-    const TBridgeBoardList List = ParseBoardsFile("a=127.0.0.1\n\nlab/2=127.0.0.1\n", "rack.txt");
-    EXPECT_TRUE(List.Boards.empty());
-    EXPECT_EQ(List.Error.rfind("rack.txt:3: ", 0), 0u) << List.Error;
-    EXPECT_NE(List.Error.find("\"lab/2\""), std::string::npos) << List.Error;
+    const TParsed<std::vector<TBridgeBoard>> Boards =
+        ParseBoardsFile("a=127.0.0.1\n\nlab/2=127.0.0.1\n", "rack.txt");
+    ASSERT_FALSE(Boards);
+    EXPECT_EQ(Boards.Reason().rfind("rack.txt:3: ", 0), 0u) << Boards.Reason();
+    EXPECT_NE(Boards.Reason().find("\"lab/2\""), std::string::npos) << Boards.Reason();
 }
 
 TEST(BridgeBoards, ANameGivenTwiceIsNamed) {
-    EXPECT_EQ(CheckUniqueBoardNames({{"a", "x"}, {"b", "x"}}), "");
-    const std::string Error = CheckUniqueBoardNames({{"a", "x"}, {"b", "y"}, {"a", "z"}});
-    EXPECT_NE(Error.find("\"a\" is given twice"), std::string::npos) << Error;
+    EXPECT_EQ(CheckUniqueBoardNames({{"a", "x"}, {"b", "x"}}), std::nullopt);
+    const std::optional<TRefusal> Refusal =
+        CheckUniqueBoardNames({{"a", "x"}, {"b", "y"}, {"a", "z"}});
+    ASSERT_TRUE(Refusal);
+    EXPECT_NE(Refusal->Reason.find("\"a\" is given twice"), std::string::npos) << Refusal->Reason;
 }
 
 TEST(BridgeTopics, PrefixMustLeadEveryTopicSafely) {
     for (const char* Good : {"boardterm", "lab/rack-2", "a"})
-        EXPECT_EQ(CheckTopicPrefix(Good), "") << Good;
-    for (const char* Bad : {"", "/lab", "lab/", "a//b", "lab/+", "lab/#"})
-        EXPECT_NE(CheckTopicPrefix(Bad), "") << Bad;
+        EXPECT_EQ(CheckTopicPrefix(Good), std::nullopt) << Good;
+    for (const char* Bad : {"", "/lab", "lab/", "a//b", "lab/+", "lab/#"}) {
+        const std::optional<TRefusal> Refusal = CheckTopicPrefix(Bad);
+        ASSERT_TRUE(Refusal) << Bad;
+        EXPECT_NE(Refusal->Reason, "") << Bad;
+    }
     EXPECT_EQ(BoardTopic("lab/rack", "b1", "digital/3"), "lab/rack/b1/digital/3");
     EXPECT_EQ(CommandSubscriptions("boardterm", "b1"),
               (std::vector<std::string>{"boardterm/b1/digital/+/set", "boardterm/b1/expander/+/set",
@@ -228,14 +240,17 @@ TEST(BrokerOptions, Addresses) {
                           {"broker.lab:65535", "broker.lab", 65535}};
     for (const TCase& Row : Good) {
         SCOPED_TRACE(Row.Text);
-        const TBrokerAddress Address = ParseBrokerAddress(Row.Text);
-        EXPECT_EQ(Address.Error, "");
-        EXPECT_EQ(Address.Host, Row.Host);
-        EXPECT_EQ(Address.Port, Row.Port);
+        const TParsed<TBrokerAddress> Address = ParseBrokerAddress(Row.Text);
+        ASSERT_TRUE(Address) << Address.Reason();
+        EXPECT_EQ(Address->Host, Row.Host);
+        EXPECT_EQ(Address->Port, Row.Port);
     }
     for (const char* Bad :
-         {"", ":1883", "host:", "host:0", "host:65536", "host:12x", "::1:1883", "[::1", "[::1]x"})
-        EXPECT_NE(ParseBrokerAddress(Bad).Error, "") << Bad;
+         {"", ":1883", "host:", "host:0", "host:65536", "host:12x", "::1:1883", "[::1", "[::1]x"}) {
+        const TParsed<TBrokerAddress> Address = ParseBrokerAddress(Bad);
+        EXPECT_FALSE(Address) << Bad;
+        EXPECT_NE(Address.Reason(), "") << Bad;
+    }
 }
 
 // Only the text of each host is judged: nothing is looked up or connected to.
@@ -261,8 +276,7 @@ TEST(BrokerOptions, APasswordStaysOnLoopbackOrUnderTls) {
     };
     for (const TCase& Row : Cases) {
         SCOPED_TRACE(Row.Host);
-        EXPECT_EQ(CheckPasswordTransport(Row.Host, Row.Transport, Row.Insecure).empty(),
-                  Row.Allowed);
+        EXPECT_EQ(!CheckPasswordTransport(Row.Host, Row.Transport, Row.Insecure), Row.Allowed);
     }
     EXPECT_EQ(PasswordOfFile("s3cret\r\nsecond line\n"), "s3cret");
     EXPECT_EQ(PasswordOfFile("no line end"), "no line end");
