@@ -1,8 +1,7 @@
-// Writing a recording: the rows of the CSV (RFC 4180, UTF-8, CR LF) and of the JSON Lines that
-// boardctl record writes, and the file they go to. The file takes rows into memory and writes
-// them when told; a write that fails (a full disk, a size limit) leaves whole rows only on disk.
-// When to flush is the caller's. The layout is recording/RecordingFormat.h, shared with the
-// reader.
+// Writing a recording in the layout of RecordingFormat.h: the rows of the CSV (RFC 4180, UTF-8,
+// CR LF) and of the JSON Lines that boardctl record writes, and the file they go to. The file
+// takes rows into memory and writes them when told, leaving only whole rows on disk when a write
+// fails (a full disk, a size limit); when to write is the caller's.
 #pragma once
 
 #include "pins/ReportedState.h"

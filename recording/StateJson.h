@@ -1,8 +1,7 @@
-// The board state and a received line as JSON, as `boardctl watch --json` prints them and
-// `record --format jsonl` writes them: {"time": "2026-12-21T14:03:05.123Z", "line": "A 0 512",
-// "records": [["A",0,512]], "state": {"A":[512,null,...],"D":[14],"P":[8],"R":[2]}}, null for an
-// entry not reported yet. Written by hand into one buffer: a flood of lines allocates nothing.
-// The API of this header is kept stable: the MQTT bridge publishes the same objects.
+// The board state and a received line as JSON, with the keys of RecordingFormat.h, as boardctl
+// watch --json prints them, record --format jsonl writes them and the MQTT bridge publishes them:
+// {"time": "2026-12-21T14:03:05.123Z", "line": "A 0 512", "records": [["A",0,512]], "state": {..}}.
+// Written by hand into one buffer, so that a flood of lines allocates nothing.
 #pragma once
 
 #include "pins/ReportedState.h"
@@ -17,7 +16,7 @@
 // Appends Text, 8-bit text read as Latin-1, as a JSON string in UTF-8 with its quotes.
 void AppendJsonString(std::string& Out, std::string_view Text);
 
-// Appends {"A":[...6],"D":[...14],"P":[...8],"R":[...2]}.
+// Appends {"A":[...6],"D":[...14],"P":[...8],"R":[...2]}, null for an entry not reported yet.
 void AppendStateJson(std::string& Out, const TReportedState& State);
 
 // Appends [["A",0,512],["D",13,1]].
