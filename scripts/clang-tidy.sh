@@ -10,7 +10,7 @@ if [ ! -f "$build/compile_commands.json" ]; then
     cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 fi
 # The moc and autogen files are generated; they are not ours to tidy.
-ours="^$root/(app|bench|ctl|fuzz|link|pins|platform|sim|telemetry|tests)/"
+ours="^$root/(app|bench|ctl|fuzz|link|pins|platform|recording|sim|telemetry|tests)/"
 findings="$(mktemp)"
 trap 'rm -f "$findings"' EXIT
 # run-clang-tidy colours its output whatever it writes to; the colour codes are taken out.

@@ -137,13 +137,13 @@ void TMqttClient::AfterLoopCall(int Result) {
     if (Result != MOSQ_ERR_SUCCESS && !FLostReason)
         FLostReason = ReasonOf(Result);
     if (FLostReason || mosquitto_socket(FHandle) < 0) {
-        TearDown(FLostReason.value_or("the connection closed"));
+        TearDown(std::exchange(FLostReason, std::nullopt).value_or("the connection closed"));
         return;
     }
     SendWaiting();
 }
 
-void TMqttClient::TearDown(std::string Reason) {
+void TMqttClient::TearDown(const std::string& Reason) {
     const bool WasConnected = FConnected;
     FConnected = false;
     FLostReason.reset();
@@ -242,7 +242,7 @@ void TMqttClient::SendWaiting() {
     }
     FSending = false;
     if (FLostReason) {
-        TearDown(*FLostReason);
+        TearDown(*std::exchange(FLostReason, std::nullopt));
         return;
     }
     if (FQueue.empty() && FDroppedUnreported > 0) {

@@ -107,8 +107,8 @@ private:
     void RunLoopCall(int (*Call)(mosquitto*, int), int MaxPackets);
     void AfterLoopCall(int Result);
     void DropConnection();
-    // Reason by value: it is often FLostReason, which this clears.
-    void TearDown(std::string Reason);
+    // Clears FLostReason: a reason taken from there is taken out first (std::exchange).
+    void TearDown(const std::string& Reason);
     void SendWaiting();
     void WatchWrites();
     void EndFinish();

@@ -223,6 +223,7 @@ TEST_F(TReconnectingLinkTest, ComesBackAfterTheBoardResetsAndDoublesTheDelayWhil
 TEST(RetryDelay, DoublesFrom1sUpTo30sAndStartsAgainOnceConnected) {
     TRetryDelay Delay;
     std::vector<std::chrono::milliseconds> Taken;
+    Taken.reserve(8);
     for (int I = 0; I < 8; ++I)
         Taken.push_back(Delay.Take());
     EXPECT_EQ(Taken, (std::vector<std::chrono::milliseconds>{1s, 2s, 4s, 8s, 16s, 30s, 30s, 30s}));
