@@ -189,11 +189,10 @@ private:
     void OnLine(const TLineEvent& Event) override {
         if (!FWaiting)
             return;
-        const QString Line = Latin1ToQString(Event.Line);
-        if (!FOptions.Expect->match(Line).hasMatch())
+        if (!FOptions.Expect->match(Latin1ToQString(Event.Line)).hasMatch())
             return;
         FWaiting = false;
-        if (!WriteOutput(Line.toStdString() + "\n")) {
+        if (!WriteOutput(Latin1ToUtf8(Event.Line) + "\n")) {
             Fail(TExitStatus::CannotWriteOutput, "cannot write the output");
             return;
         }
