@@ -8,6 +8,7 @@
 #include "ctl/HelpText.h"
 #include "ctl/SessionMessages.h"
 #include "link/BoardSession.h"
+#include "platform/console/LongTimer.h"
 #include "platform/console/StopSignals.h"
 #include "recording/RecordingWriter.h"
 
@@ -56,8 +57,7 @@ public:
         connect(&FLink, &TBoardLink::LineReceived, this, &TRecorder::OnLine);
         FFlushTimer.setSingleShot(true);
         connect(&FFlushTimer, &QTimer::timeout, this, &TRecorder::WriteRows);
-        FDurationTimer.setSingleShot(true);
-        connect(&FDurationTimer, &QTimer::timeout, this, [this] { End(TExitStatus::Done); });
+        connect(&FDurationTimer, &TLongTimer::Timeout, this, [this] { End(TExitStatus::Done); });
         if (IsTerminal(TStream::Error)) {
             // Only a person looking at a terminal gets the status line, and its timer.
             connect(&FStatusTimer, &QTimer::timeout, this, &TRecorder::ShowStatus);
@@ -70,7 +70,7 @@ public:
         FLastWrite = FStarted;
         FSinceStatus.start();
         if (FOptions.Duration)
-            FDurationTimer.start(*FOptions.Duration);
+            FDurationTimer.Start(*FOptions.Duration);
         FLink.Open();
         QCoreApplication::exec();
         if (FStatusShown) {
@@ -128,7 +128,7 @@ private:
         // The rows in hand go to disk before the connection ends; a failure sets status 5.
         if (!WriteRows())
             FStatus = TExitStatus::CannotWriteOutput;
-        FDurationTimer.stop();
+        FDurationTimer.Stop();
         FLink.EndSession();
         QCoreApplication::exit(ExitCodeOf(FStatus));
     }
@@ -189,7 +189,8 @@ private:
     std::unique_ptr<TRecordingFile> FFile;
     TStopSignals FStop;
     QTimer FFlushTimer;
-    QTimer FDurationTimer;
+    // --duration goes up to a year, past what a QTimer holds.
+    TLongTimer FDurationTimer;
     QTimer FStatusTimer;
     TClock::time_point FStarted;
     TClock::time_point FLastWrite;

@@ -1,5 +1,6 @@
 #include "recording/RecordingWriter.h"
 
+#include "platform/files/PathKind.h"
 #include "platform/text/TextToInt.h"
 #include "platform/text/Utf8.h"
 #include "recording/StateJson.h"
@@ -14,6 +15,12 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef _WIN32
+#include <io.h>
+#include <windows.h>
+#else
+#include <sys/file.h>
+#endif
 
 namespace {
 
@@ -91,6 +98,44 @@ std::string ReadFirstLine(int Descriptor) {
     return Line;
 }
 
+// Takes a lock on the file that another recorder asks for too; true when one holds it already.
+// The lock goes with the descriptor. Where the file system has no locks, none is taken.
+bool IsLockedElsewhere(int Descriptor) {
+#ifdef _WIN32
+    // A Windows lock keeps every other reader out of the bytes it covers: one byte far past the
+    // end of any recording is locked, so that a plot can read the file meanwhile.
+    OVERLAPPED Where{};
+    Where.Offset = 0xFFFFFFFEu;
+    Where.OffsetHigh = 0x7FFFFFFFu;
+    const auto File = reinterpret_cast<HANDLE>(::_get_osfhandle(Descriptor));
+    return !LockFileEx(File, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
+                       &Where) &&
+           GetLastError() == ERROR_LOCK_VIOLATION;
+#else
+    return ::flock(Descriptor, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+#endif
+}
+
+// Removes the empty file a run made and closes it, unless the name has come to mean another file
+// meanwhile.
+void RemoveAndClose(const std::filesystem::path& File, int Descriptor) {
+#ifdef _WIN32
+    // Windows gives no file number to compare, and an open file cannot go: the name is checked
+    // for emptiness alone, once the descriptor is closed.
+    ::close(Descriptor);
+    std::error_code Ignored;
+    if (std::filesystem::file_size(File, Ignored) == 0)
+        std::filesystem::remove(File, Ignored);
+#else
+    struct stat Ours {};
+    struct stat Named {};
+    if (fstat(Descriptor, &Ours) == 0 && stat(File.c_str(), &Named) == 0 &&
+        Ours.st_dev == Named.st_dev && Ours.st_ino == Named.st_ino && Named.st_size == 0)
+        ::unlink(File.c_str());
+    ::close(Descriptor);
+#endif
+}
+
 bool IsJsonLinesObject(const std::string& Line) {
     const QJsonDocument Document = QJsonDocument::fromJson(QByteArray::fromStdString(Line));
     if (!Document.isObject())
@@ -147,63 +192,118 @@ TRecordingFileFormat RecordingFormatOfName(const std::filesystem::path& File) {
 TRecordingFile::TRecordingFile(const std::filesystem::path& File, TRecordingFileFormat Format,
                                TExistingFile Existing)
     : FFile(File), FFormat(Format) {
-    int Flags = O_WRONLY | O_CREAT;
-#ifdef O_CLOEXEC
-    Flags |= O_CLOEXEC;
-#endif
+    // Looked at before it is opened: the open of a named pipe would wait for a reader, and
+    // neither a pipe nor a device is a recording that can be checked, appended to or cut back.
+    if (const TPathKind Kind = PathKindOf(File);
+        Kind != TPathKind::None && Kind != TPathKind::RegularFile)
+        throw ERecordingWriteError(NotARegularFile(Kind));
+    Open(Existing);
+    try {
+        CheckOpened(Existing);
+    } catch (...) {
+        Release();
+        throw;
+    }
+}
+
+TRecordingFile::~TRecordingFile() {
+    Release();
+}
+
+std::string TRecordingFile::NotARegularFile(TPathKind Kind) const {
+    return FFile.string() + " is " + DescribePathKind(Kind) +
+           "; a recording goes only to a regular file";
+}
+
+void TRecordingFile::Open(TExistingFile Existing) {
+    int Flags = Existing == TExistingFile::Append ? O_RDWR : O_WRONLY;
 #ifdef O_BINARY
     // Rows end as they are written, CR LF or LF, on Windows too.
     Flags |= O_BINARY;
 #endif
-    if (Existing == TExistingFile::Refuse)
-        Flags |= O_EXCL;
-    else if (Existing == TExistingFile::Overwrite)
-        Flags |= O_TRUNC;
-    else
-        Flags = (Flags & ~O_WRONLY) | O_RDWR;
-#ifdef _WIN32
-    FDescriptor = ::_wopen(File.c_str(), Flags, _S_IREAD | _S_IWRITE);
-#else
-    FDescriptor = ::open(File.c_str(), Flags, 0666);
+#ifndef _WIN32
+    // Should the path become a named pipe after it was looked at, the open still does not wait.
+    Flags |= O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
 #endif
-    if (FDescriptor < 0) {
-        if (errno == EEXIST)
-            throw ERecordingWriteError(FFile.string() +
-                                       " exists; --force overwrites it, --append adds to it");
-        Fail("cannot open", errno);
+    const auto OpenWith = [&](int With) {
+#ifdef _WIN32
+        return ::_wopen(FFile.c_str(), With, _S_IREAD | _S_IWRITE);
+#else
+        return ::open(FFile.c_str(), With, 0666);
+#endif
+    };
+    // A file this run makes is removed again when no row reaches it (the destructor), so it is
+    // known which run made it: only the one whose exclusive create succeeded.
+    if (Existing == TExistingFile::Refuse) {
+        FDescriptor = OpenWith(Flags | O_CREAT | O_EXCL);
+        FCreated = FDescriptor >= 0;
+    } else {
+        FDescriptor = OpenWith(Flags);
+        if (FDescriptor < 0 && errno == ENOENT) {
+            FDescriptor = OpenWith(Flags | O_CREAT | O_EXCL);
+            FCreated = FDescriptor >= 0;
+            if (FDescriptor < 0 && errno == EEXIST)
+                FDescriptor = OpenWith(Flags);
+        }
     }
+    if (FDescriptor >= 0)
+        return;
+    if (errno == EEXIST)
+        throw ERecordingWriteError(FFile.string() +
+                                   " exists; --force overwrites it, --append adds to it");
+    Fail("cannot open", errno);
+}
+
+void TRecordingFile::CheckOpened(TExistingFile Existing) {
     struct stat Status {};
     if (fstat(FDescriptor, &Status) != 0)
         Fail("cannot read", errno);
     if (!S_ISREG(Status.st_mode))
-        throw ERecordingWriteError(FFile.string() + " is not a regular file");
-    FSize = static_cast<uint64_t>(Status.st_size);
-    if (FSize > 0) {
+        throw ERecordingWriteError(NotARegularFile(TPathKind::Other));
+#ifndef _WIN32
+    // Only the open was not to wait; writes are whole.
+    if (const int Flags = fcntl(FDescriptor, F_GETFL);
+        Flags < 0 || fcntl(FDescriptor, F_SETFL, Flags & ~O_NONBLOCK) != 0)
+        Fail("cannot open", errno);
+#endif
+    if (IsLockedElsewhere(FDescriptor))
+        throw ERecordingWriteError(
+            "cannot record to " + FFile.string() +
+            ": another boardctl record is writing it (two recorders would splice their rows)");
+    const auto Size = static_cast<uint64_t>(Status.st_size);
+    if (Existing == TExistingFile::Overwrite) {
+        // What the file holds goes only once there is a row to put in its place: a run that
+        // records nothing leaves it as it was.
+        FEmptyFirst = Size > 0;
+    } else if (Size > 0) {
         // Only an append gets here with a file that holds something.
+        FSize = Size;
         const std::string Header = ReadFirstLine(FDescriptor);
-        const bool Same = Format == TRecordingFileFormat::Csv ? Header == CsvHeaderRow()
-                                                              : IsJsonLinesObject(Header);
+        const bool Same = FFormat == TRecordingFileFormat::Csv ? Header == CsvHeaderRow()
+                                                               : IsJsonLinesObject(Header);
         if (!Same)
             throw ERecordingWriteError(
                 "cannot append to " + FFile.string() + ": it is not a " +
-                (Format == TRecordingFileFormat::Csv ? "CSV" : "JSON Lines") +
+                (FFormat == TRecordingFileFormat::Csv ? "CSV" : "JSON Lines") +
                 " recording of boardctl (its first line differs)");
         char Last = 0;
         if (ReadAt(FDescriptor, &Last, 1, FSize - 1) != 1 || Last != '\n')
             throw ERecordingWriteError("cannot append to " + FFile.string() +
                                        ": it does not end with a whole row");
+        if (lseek(FDescriptor, 0, SEEK_END) < 0)
+            Fail("cannot write", errno);
     }
-    if (lseek(FDescriptor, 0, SEEK_END) < 0)
-        Fail("cannot write", errno);
-    if (FSize == 0 && Format == TRecordingFileFormat::Csv) {
-        FPending = CsvHeaderRow();
-        FRowEnds.push_back(FPending.size());
-    }
+    FNeedsHeader = FSize == 0 && FFormat == TRecordingFileFormat::Csv;
 }
 
-TRecordingFile::~TRecordingFile() {
-    if (FDescriptor >= 0)
+void TRecordingFile::Release() {
+    if (FDescriptor < 0)
+        return;
+    if (FCreated && FSize == 0)
+        RemoveAndClose(FFile, FDescriptor);
+    else
         ::close(FDescriptor);
+    FDescriptor = -1;
 }
 
 void TRecordingFile::Fail(const std::string& What, int Error) const {
@@ -211,6 +311,12 @@ void TRecordingFile::Fail(const std::string& What, int Error) const {
 }
 
 void TRecordingFile::AddRow(const TRecordingRow& Row) {
+    // The header goes with the first row, so that a file that never gets a row holds nothing.
+    if (FNeedsHeader) {
+        FNeedsHeader = false;
+        FPending = CsvHeaderRow();
+        FRowEnds.push_back(FPending.size());
+    }
     if (FFormat == TRecordingFileFormat::JsonLines)
         AppendJsonLinesRow(FPending, Row);
     else
@@ -219,6 +325,15 @@ void TRecordingFile::AddRow(const TRecordingRow& Row) {
 }
 
 void TRecordingFile::Write() {
+    if (FEmptyFirst && !FPending.empty()) {
+        if (::ftruncate(FDescriptor, 0) != 0 || ::lseek(FDescriptor, 0, SEEK_SET) < 0) {
+            const int Error = errno;
+            FPending.clear();
+            FRowEnds.clear();
+            Fail("cannot write", Error);
+        }
+        FEmptyFirst = false;
+    }
     size_t Written = 0;
     while (Written < FPending.size()) {
         const ssize_t Count = ::write(FDescriptor, FPending.data() + Written,

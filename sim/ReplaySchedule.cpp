@@ -21,14 +21,29 @@ TReplaySchedule ComposeReplaySchedule(const TRecording& Recording, microseconds 
     TReplaySchedule Schedule;
     std::optional<microseconds> Previous;
     // The last event with a clock time, and its time in the replay, to place a row that has a
-    // clock time but no elapsed time.
+    // clock time but no elapsed time, and the first row of a run after another.
     std::optional<std::pair<int64_t, microseconds>> LastClock;
+    // Each run of the recorder counts elapsed_s from its own start: a second run appended to the
+    // file starts again from 0. Its rows are placed from where the run begins in the replay.
+    std::optional<microseconds> LastElapsed;
+    microseconds RunStart{0};
     std::optional<microseconds> FirstLine;
     for (const TRecordedEvent& Event : Recording.Events) {
         microseconds At{0};
-        if (Event.ElapsedS)
-            At = FromSeconds(*Event.ElapsedS);
-        else if (Event.UtcMs && LastClock)
+        if (Event.ElapsedS) {
+            const microseconds Elapsed = FromSeconds(*Event.ElapsedS);
+            if (LastElapsed && Elapsed < *LastElapsed) {
+                // The pause between the runs is the clock's; without a clock, none.
+                microseconds Begins = *Previous;
+                if (Event.UtcMs && LastClock)
+                    Begins =
+                        std::max(Begins, LastClock->second + std::chrono::milliseconds{
+                                                                 *Event.UtcMs - LastClock->first});
+                RunStart = Begins - Elapsed;
+            }
+            LastElapsed = Elapsed;
+            At = RunStart + Elapsed;
+        } else if (Event.UtcMs && LastClock)
             At = LastClock->second + std::chrono::milliseconds{*Event.UtcMs - LastClock->first};
         else if (Event.UtcMs)
             At = Previous.value_or(microseconds{0});

@@ -26,8 +26,11 @@ struct TReplaySchedule {
 
 // The recording's line and bad-report events (connected and disconnected rows are not lines the
 // board sent); their times by elapsed_s, else by the time column (the gap from the last event
-// that had one), else LineInterval after the line before (a plain text file). A time that goes
-// back counts as no time gone by, so the order of the lines stays. The first line is due at once.
+// that had one), else LineInterval after the line before (a plain text file). An elapsed_s that
+// goes back begins another run of the recorder (boardctl record --append): its rows follow its
+// own elapsed_s from where the time column places its first row, and with no time column, from
+// the row before. Any other time that goes back counts as no time gone by, so the order of the
+// lines stays. The first line is due at once.
 // The loop gap is the mean gap between the lines, LineInterval for a replay of one line or of
 // no duration.
 TReplaySchedule ComposeReplaySchedule(const TRecording& Recording,

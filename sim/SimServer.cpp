@@ -55,9 +55,8 @@ TSimServer::TSimServer(TSimOptions Options, QObject* Parent)
     FServer.setMaxPendingConnections(1);
     connect(&FServer, &QTcpServer::newConnection, this, &TSimServer::OnNewConnection);
     connect(&FIntervalTimer, &QTimer::timeout, this, &TSimServer::OnIntervalTimeout);
-    FReplayTimer.setSingleShot(true);
-    FReplayTimer.setTimerType(Qt::PreciseTimer);
-    connect(&FReplayTimer, &QTimer::timeout, this, &TSimServer::SendDueReplayLines);
+    FReplayTimer.SetTimerType(Qt::PreciseTimer);
+    connect(&FReplayTimer, &TLongTimer::Timeout, this, &TSimServer::SendDueReplayLines);
     FClock.start();
 }
 
@@ -223,7 +222,7 @@ void TSimServer::StartReplay() {
 }
 
 void TSimServer::StopReplay() {
-    FReplayTimer.stop();
+    FReplayTimer.Stop();
     FReplay.reset();
     FReplayWaitsForPeer = false;
 }
@@ -235,8 +234,7 @@ void TSimServer::SendDueReplayLines() {
     const std::chrono::microseconds Now{FReplayClock.nsecsElapsed() / 1000};
     for (int Sent = 0; const auto Due = FReplay->NextDue(); ++Sent) {
         if (*Due > Now) {
-            // Rounded up: a timer that fired early would only find nothing due and start again.
-            FReplayTimer.start(std::chrono::ceil<std::chrono::milliseconds>(*Due - Now));
+            FReplayTimer.Start(*Due - Now);
             return;
         }
         if (FSession->bytesToWrite() > BacklogLimit) {
@@ -244,7 +242,7 @@ void TSimServer::SendDueReplayLines() {
             return;
         }
         if (Sent == ReplayLinesPerTurn) {
-            FReplayTimer.start(std::chrono::milliseconds{0});
+            FReplayTimer.Start(std::chrono::milliseconds{0});
             return;
         }
         SendLine(FReplay->NextLine());

@@ -5,6 +5,7 @@
 // a line is left to TBoardModel; when a replayed line is due, to TReplayCursor.
 #pragma once
 
+#include "platform/console/LongTimer.h"
 #include "sim/BoardModel.h"
 #include "sim/CommandLineSplitter.h"
 #include "sim/ReplaySchedule.h"
@@ -91,7 +92,8 @@ private:
     QElapsedTimer FFloodClock;
     std::optional<TReplayCursor> FReplay;
     QElapsedTimer FReplayClock;
-    QTimer FReplayTimer;
+    // A gap slowed by --speed may be longer than a QTimer holds.
+    TLongTimer FReplayTimer;
     // The peer holds too much unread: the replay goes on once it has taken some.
     bool FReplayWaitsForPeer = false;
     uint64_t FReplaySent = 0;

@@ -11,17 +11,22 @@
 #include "tests/sim/SimProcess.h"
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/LoopbackPeer.h"
+#include "tests/support/SpecialFiles.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <csignal>
+#include <filesystem>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -373,6 +378,185 @@ TEST_F(TRecordTest, AFolderThatCannotBeWrittenEndsWithStatus5BeforeConnecting) {
     EXPECT_EQ(Record.ExitCode(), 5);
     EXPECT_TRUE(Record.Error().contains("No such file or directory"));
     EXPECT_EQ(Peer.SessionCount(), 0);
+}
+
+// A failed run once left a header-only file behind, and the same command run again then ended
+// with 5 ("exists"): a script that retries until the board is up never recorded.
+TEST_F(TRecordTest, AFailedRunLeavesNothingBehindAndAnExistingFileAsItWas) {
+    const uint16_t Refused = RefusedLoopbackPort();
+    const QString Board = QStringLiteral("127.0.0.1:%1").arg(Refused);
+    const QByteArray Old = "what was there\r\n";
+    struct TCase {
+        const char* Name;
+        const char* FileName;
+        QStringList Flags;
+        // The file before the run; none: no file.
+        std::optional<QByteArray> Before;
+    };
+    const std::vector<TCase> Cases = {
+        {"a new CSV file", "a.csv", {}, {}},
+        {"a new JSON Lines file", "b.jsonl", {}, {}},
+        {"--append to a missing file", "c.csv", {"--append"}, {}},
+        {"--force to a missing file", "d.csv", {"--force"}, {}},
+        {"--force keeps the old file until there is a row for it", "e.csv", {"--force"}, Old},
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        const QString Path = File(Case.FileName);
+        if (Case.Before)
+            TTestEnvironment::WriteFile(Path.toStdString(), Case.Before->toStdString());
+        TBoardctl Record(QStringList{"record", Board, "-o", Path} + Case.Flags);
+        ASSERT_TRUE(Record.Start());
+        ASSERT_TRUE(Record.WaitForExit());
+        EXPECT_EQ(Record.ExitCode(), 2) << Record.Error().toStdString();
+        EXPECT_EQ(Record.Error(),
+                  "boardctl: record: cannot connect to " + Board.toLatin1() + ": error #10061\n");
+        if (Case.Before)
+            EXPECT_EQ(ReadBytes(Path), *Case.Before);
+        else
+            EXPECT_FALSE(QFileInfo::exists(Path));
+    }
+}
+
+TEST_F(TRecordTest, AScriptThatRetriesUntilTheBoardIsUpRecords) {
+    const QString Csv = File("retried.csv");
+    Peer.StopListening();
+    // The loop a script would write: again and again until boardctl record succeeds.
+    QProcess Script;
+    Script.setProcessEnvironment(GuardedEnvironment());
+    Script.setProcessChannelMode(QProcess::ForwardedOutputChannel);
+    Script.start(QStringLiteral("bash"),
+                 {QStringLiteral("-c"),
+                  QStringLiteral("until \"$0\" record %1 -o \"$1\" --lines 2; do sleep 0.2; done")
+                      .arg(PeerBoard()),
+                  BuiltProgram(QStringLiteral("ctl/boardctl")), Csv});
+    ASSERT_TRUE(Script.waitForStarted(10000));
+    QByteArray Errors;
+    QObject::connect(&Script, &QProcess::readyReadStandardError, &Script,
+                     [&] { Errors += Script.readAllStandardError(); });
+    // Two attempts refused, then the board is up.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Errors.count("cannot connect") >= 2; }, 10000));
+    EXPECT_FALSE(QFileInfo::exists(Csv));
+    ASSERT_TRUE(Peer.ListenAgain());
+    ASSERT_TRUE(Peer.WaitForClient(10000));
+    Peer.Send("D 1 1\r\nD 2 1\r\n");
+    const bool Ended =
+        QTest::qWaitFor([&] { return Script.state() == QProcess::NotRunning; }, 10000);
+    if (!Ended)
+        Script.kill();
+    ASSERT_TRUE(Ended) << Errors.toStdString();
+    EXPECT_EQ(Script.exitCode(), 0);
+    EXPECT_FALSE(Errors.contains("exists")) << Errors.toStdString();
+    const auto Rows = ReadCsvWithPython(Csv);
+    ASSERT_TRUE(Rows);
+    ExpectWholeRows(*Rows);
+    ASSERT_EQ(Rows->size(), 4u);
+    EXPECT_EQ((*Rows)[3][LineColumn], "D 2 1");
+}
+
+// Two recorders on one file once both wrote into it, splicing each other's rows.
+TEST_F(TRecordTest, ASecondRecorderOnAFileBeingRecordedIsRefused) {
+    const QString Csv = File("shared.csv");
+    TBoardctl First({"record", PeerBoard(), "-o", Csv});
+    ASSERT_TRUE(First.Start());
+    ASSERT_TRUE(Peer.WaitForClient());
+    Peer.Send("D 1 1\r\n");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ReadBytes(Csv).contains("D 1 1"); }, 5000));
+    const QByteArray Before = ReadBytes(Csv);
+    for (const QString& Flag : {QStringLiteral("--append"), QStringLiteral("--force")}) {
+        SCOPED_TRACE(Flag.toStdString());
+        TBoardctl Second({"record", PeerBoard(), "-o", Csv, Flag});
+        ASSERT_TRUE(Second.Start());
+        ASSERT_TRUE(Second.WaitForExit());
+        EXPECT_EQ(Second.ExitCode(), 5);
+        EXPECT_EQ(Second.Error(), "boardctl: record: cannot record to " + Csv.toLocal8Bit() +
+                                      ": another boardctl record is writing it (two recorders "
+                                      "would splice their rows)\n");
+        EXPECT_EQ(ReadBytes(Csv), Before);
+    }
+    EXPECT_EQ(Peer.SessionCount(), 1);
+    Peer.Send("D 2 1\r\n");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ReadBytes(Csv).contains("D 2 1"); }, 5000));
+    First.SendSignal(SIGTERM);
+    ASSERT_TRUE(First.WaitForExit());
+    EXPECT_EQ(First.ExitCode(), 0);
+    const auto Rows = ReadCsvWithPython(Csv);
+    ASSERT_TRUE(Rows);
+    ExpectWholeRows(*Rows);
+    EXPECT_EQ(Rows->size(), 4u);
+
+    // Once the first has ended, the file is free to be added to.
+    TBoardctl Later({"record", PeerBoard(), "-o", Csv, "--append", "--lines", "1"});
+    ASSERT_TRUE(Later.Start());
+    ASSERT_TRUE(Peer.WaitForClientGone());
+    ASSERT_TRUE(Peer.WaitForClient());
+    Peer.Send("D 3 1\r\n");
+    ASSERT_TRUE(Later.WaitForExit());
+    EXPECT_EQ(Later.ExitCode(), 0) << Later.Error().toStdString();
+    EXPECT_TRUE(ReadBytes(Csv).endsWith("D 3 1\r\n"));
+}
+
+// record --force onto a named pipe once hung in open(), waiting for a reader; a device was
+// opened, emptied and only then refused.
+TEST_F(TRecordTest, APathThatIsNoRegularFileIsRefusedAtOnceAndLeftAsItIs) {
+    struct TCase {
+        const char* Name;
+        const char* FileName;
+        std::function<bool(const std::filesystem::path&)> Make;
+        mode_t Type;
+        const char* Kind;
+    };
+    const std::vector<TCase> Cases = {
+        {"a named pipe", "pipe.csv", MakeNamedPipe, S_IFIFO, "a named pipe"},
+        {"a device", "null.csv",
+         [](const std::filesystem::path& Path) { return MakeDeviceNode(Path, TDeviceNode::Null); },
+         S_IFCHR, "a device"},
+        {"a folder", "folder.csv",
+         [](const std::filesystem::path& Path) { return std::filesystem::create_directory(Path); },
+         S_IFDIR, "a folder"},
+    };
+    for (const TCase& Case : Cases) {
+        const std::filesystem::path Path = File(Case.FileName).toStdString();
+        if (!Case.Make(Path)) {
+            std::printf("skipped %s: it cannot be made here\n", Case.Name);
+            continue;
+        }
+        for (const char* Flag : {"--force", "--append", ""}) {
+            SCOPED_TRACE(std::string(Case.Name) + " " + Flag);
+            QStringList Arguments{"record", PeerBoard(), "-o", QString::fromStdString(Path)};
+            if (*Flag != '\0')
+                Arguments.append(QLatin1String(Flag));
+            TBoardctl Record(Arguments);
+            ASSERT_TRUE(Record.Start());
+            ASSERT_TRUE(Record.WaitForExit(5000));
+            EXPECT_EQ(Record.ExitCode(), 5);
+            EXPECT_EQ(Record.Error().toStdString(),
+                      "boardctl: record: " + Path.string() + " is " + Case.Kind +
+                          "; a recording goes only to a regular file\n");
+            EXPECT_EQ(FileTypeOf(Path), Case.Type);
+        }
+    }
+    EXPECT_EQ(Peer.SessionCount(), 0);
+}
+
+// --duration takes up to 366 days, but a QTimer holds 24.8 days: 4294968 s (2^32 ms + 704 ms)
+// once ended after 0.7 s with status 0, and 720h printed "Timers cannot have negative intervals"
+// and never ended.
+TEST_F(TRecordTest, ADurationPastWhatATimerHoldsIsKept) {
+    for (const char* Duration : {"4294968", "71583m", "720h", "8784h"}) {
+        SCOPED_TRACE(Duration);
+        const QString Csv = File("long.csv");
+        QFile::remove(Csv);
+        TBoardctl Record({"record", PeerBoard(), "-o", Csv, "--duration", Duration});
+        ASSERT_TRUE(Record.Start());
+        ASSERT_TRUE(Peer.WaitForClient());
+        EXPECT_FALSE(Record.WaitForExit(2000)) << "ended after less than 2 s";
+        Record.SendSignal(SIGTERM);
+        ASSERT_TRUE(Record.WaitForExit());
+        EXPECT_EQ(Record.ExitCode(), 0);
+        EXPECT_TRUE(Record.Error().isEmpty()) << Record.Error().toStdString();
+        ASSERT_TRUE(Peer.WaitForClientGone());
+    }
 }
 
 } // namespace

@@ -1,7 +1,9 @@
 // boardsim --replay, the real program over loopback: a recording of about two seconds played to
 // a session at its recorded pace (arrivals stamped by the client, each within 10 % of its
 // recorded time), faster with --speed, again and again with --loop, a plain text file at the
-// interval, pin commands answered in the middle, and a recording it cannot play refused.
+// interval, pin commands answered in the middle, a recording added to by a second run with the
+// pause between the runs, a gap longer than a timer holds, and a recording it cannot play
+// refused.
 #include "tests/recording/RecordingFiles.h"
 #include "tests/sim/SimProcess.h"
 
@@ -213,6 +215,55 @@ TEST(SimReplay, RefusesARecordingItCannotPlay) {
         EXPECT_TRUE(Error.contains(Case.Says)) << Error.toStdString();
         EXPECT_FALSE(Sim.readAllStandardOutput().contains("listening"));
     }
+}
+
+// A recording that boardctl record --append added to: elapsed_s starts again at 0 in its second
+// part, which was once played in one burst; the pause between the two runs is in the time column.
+TEST(SimReplay, PlaysAnAppendedRecordingWithThePauseBetweenItsRuns) {
+    TScratchFolder Folder;
+    const auto File =
+        WriteBytes(Folder / "appended.csv",
+                   RecordingHeaderRow() +
+                       RecordingRow("2026-12-21T14:03:05.000Z", "0.000", "connected", "", "") +
+                       RecordingRow("2026-12-21T14:03:05.100Z", "0.100", "line", "", "A 0 1") +
+                       RecordingRow("2026-12-21T14:03:05.400Z", "0.400", "line", "", "A 0 2") +
+                       // The second run, 1.5 s after the first one's last row.
+                       RecordingRow("2026-12-21T14:03:06.900Z", "0.000", "connected", "", "") +
+                       RecordingRow("2026-12-21T14:03:07.200Z", "0.300", "line", "", "A 0 3") +
+                       RecordingRow("2026-12-21T14:03:07.500Z", "0.600", "line", "", "A 0 4"));
+    TSimProcess Sim({"--once", "--quiet", "--replay", QString::fromStdString(File.string())});
+    ASSERT_TRUE(Sim.Start());
+    TLineClient Client;
+    ASSERT_TRUE(Client.Connect(Sim.Port()));
+    const std::vector<std::pair<QByteArray, std::chrono::milliseconds>> Lines = {
+        {"A 0 1", 0ms}, {"A 0 2", 300ms}, {"A 0 3", 2100ms}, {"A 0 4", 2400ms}};
+    ExpectPace(CollectLines(Client, Lines.size()), Lines, 1.0);
+    Client.Send("CLOSE_SESSION\r\n");
+    EXPECT_TRUE(Client.WaitForPeerClose());
+    EXPECT_TRUE(Sim.WaitForCleanExit());
+}
+
+// A gap of 2,200 s slowed a thousandfold is a wait of 2.2e9 ms, negative in the int of
+// milliseconds of a QTimer: the timer was refused ("Timers cannot have negative intervals"), and
+// nothing more was sent, nor did --loop ever loop.
+TEST(SimReplay, WaitsOutAGapLongerThanATimerHolds) {
+    TScratchFolder Folder;
+    const auto File = WriteBytes(
+        Folder / "slow.csv", RecordingHeaderRow() + RecordingRow("", "0.000", "line", "", "A 0 1") +
+                                 RecordingRow("", "2200.000", "line", "", "A 0 2"));
+    TSimProcess Sim({"--once", "--loop", "--speed", "0.001", "--replay",
+                     QString::fromStdString(File.string())});
+    Sim.Process().setProcessChannelMode(QProcess::SeparateChannels);
+    ASSERT_TRUE(Sim.Start());
+    TLineClient Client;
+    ASSERT_TRUE(Client.Connect(Sim.Port()));
+    const std::vector<TArrival> Arrivals = CollectLines(Client, 2, 1500ms);
+    ASSERT_EQ(Arrivals.size(), 1u);
+    EXPECT_EQ(Arrivals[0].Line, "A 0 1");
+    EXPECT_EQ(Sim.Process().readAllStandardError().toStdString(), "");
+    Client.Send("CLOSE_SESSION\r\n");
+    EXPECT_TRUE(Client.WaitForPeerClose());
+    EXPECT_TRUE(Sim.WaitForCleanExit());
 }
 
 } // namespace
