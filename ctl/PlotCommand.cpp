@@ -4,8 +4,11 @@
 #include "ctl/ConsoleOutput.h"
 #include "ctl/HelpText.h"
 #include "ctl/plot/RecordingPlot.h"
+#include "platform/files/PathKind.h"
 #include "recording/RecordingReader.h"
 
+#include <QBuffer>
+#include <QFile>
 #include <QGuiApplication>
 #include <QRegularExpression>
 #include <QSaveFile>
@@ -36,6 +39,32 @@ void FilterQtMessage(QtMsgType Type, const QMessageLogContext& Context, const QS
     if (Type == QtWarningMsg && Message.startsWith(QLatin1String("QStandardPaths: ")))
         return;
     QtHandler(Type, Context, Message);
+}
+
+// Writes the picture to Path; the reason when it could not. A regular file gets it whole or not
+// at all, through a temporary file that replaces it at the end. Nothing else may be replaced so:
+// a named pipe or a device (/dev/stdout) takes the picture as a stream, which a full device
+// refuses, and a pipe's open waits for its reader as a shell's redirection does.
+std::optional<std::string> WritePicture(const QImage& Image, const QString& Path) {
+    const TPathKind Kind = PathKindOf(std::filesystem::path(Path.toStdU16String()));
+    if (Kind == TPathKind::Folder || Kind == TPathKind::Socket || Kind == TPathKind::Other)
+        return "it is " + DescribePathKind(Kind);
+    if (Kind == TPathKind::NamedPipe || Kind == TPathKind::Device) {
+        // Made whole first, so that what the stream refuses is told by its own error.
+        QByteArray Png;
+        QBuffer Buffer(&Png);
+        if (!Buffer.open(QIODevice::WriteOnly) || !Image.save(&Buffer, "PNG"))
+            return "the picture could not be made";
+        QFile Stream(Path);
+        if (!Stream.open(QIODevice::WriteOnly | QIODevice::Unbuffered) ||
+            Stream.write(Png) != Png.size())
+            return ToStd(Stream.errorString());
+        return std::nullopt;
+    }
+    QSaveFile File(Path);
+    if (!File.open(QIODevice::WriteOnly) || !Image.save(&File, "PNG") || !File.commit())
+        return ToStd(File.errorString());
+    return std::nullopt;
 }
 
 } // namespace
@@ -73,11 +102,8 @@ TExitStatus RunPlot(const QStringList& Arguments, int& Argc, char** Argv) {
     QtHandler = qInstallMessageHandler(FilterQtMessage);
     const QGuiApplication App(Argc, Argv);
     const QImage Image = DrawRecordingPlot(Recording, ImageSize);
-    // Whole or not at all: the picture goes to a temporary file that replaces IMAGE at the end.
-    QSaveFile File(Parser.value(Output));
-    if (!File.open(QIODevice::WriteOnly) || !Image.save(&File, "PNG") || !File.commit()) {
-        PrintError(Command, "cannot write " + ToStd(Parser.value(Output)) + ": " +
-                                ToStd(File.errorString()));
+    if (const std::optional<std::string> Failure = WritePicture(Image, Parser.value(Output))) {
+        PrintError(Command, "cannot write " + ToStd(Parser.value(Output)) + ": " + *Failure);
         return TExitStatus::CannotWriteOutput;
     }
     return TExitStatus::Done;

@@ -1,5 +1,6 @@
 #include "platform/ini/IniStore.h"
 
+#include "platform/files/PathKind.h"
 #include "platform/text/CaseFolding.h"
 #include "platform/text/Latin1.h"
 #include "platform/text/TextToInt.h"
@@ -308,10 +309,30 @@ bool WriteAll(int Descriptor, std::string_view Bytes) {
     return true;
 }
 
-// Writes Bytes to a new file beside Target, synced to disk, and renames it over Target, so that
-// Target holds either its old bytes or all the new ones. Every step is checked: a write that
-// fails part way (disk full, file size limit) must not be renamed into place.
-void ReplaceFile(const std::filesystem::path& Target, const std::string& Bytes) {
+// The file that a save to Path replaces: the one its symbolic links lead to, so that a link
+// stays a link (to a settings file kept elsewhere) and its target gets the new bytes.
+std::filesystem::path FileBehindLinks(std::filesystem::path Path) {
+    constexpr int MaxLinks = 40;
+    std::error_code Error;
+    for (int Links = 0; Links < MaxLinks && std::filesystem::is_symlink(Path, Error); ++Links) {
+        const std::filesystem::path Target = std::filesystem::read_symlink(Path, Error);
+        if (Error)
+            break;
+        Path = Target.is_absolute() ? Target : Path.parent_path() / Target;
+    }
+    return Path;
+}
+
+// Writes Bytes to a new file beside the file Path names, synced to disk, and renames it over
+// that file, so that it holds either its old bytes or all the new ones. Every step is checked: a
+// write that fails part way (disk full, file size limit) must not be renamed into place, and
+// nothing but a regular file is ever replaced (a named pipe or a device put there since the
+// file was read).
+void ReplaceFile(const std::filesystem::path& Path, const std::string& Bytes) {
+    const std::filesystem::path Target = FileBehindLinks(Path);
+    if (const TPathKind Kind = PathKindOf(Target);
+        Kind != TPathKind::None && Kind != TPathKind::RegularFile)
+        throw SaveError(Path, "it is " + DescribePathKind(Kind) + ", not a regular file");
     constexpr int MaxAttempts = 100;
     std::filesystem::path Temporary;
     int File = -1;
@@ -320,7 +341,7 @@ void ReplaceFile(const std::filesystem::path& Target, const std::string& Bytes) 
         Temporary += "." + std::to_string(Attempt) + ".tmp";
         File = CreateNewFile(Temporary);
         if (File < 0 && (errno != EEXIST || Attempt + 1 == MaxAttempts))
-            throw SaveError(Target, std::strerror(errno));
+            throw SaveError(Path, std::strerror(errno));
     }
     bool Written = WriteAll(File, Bytes) && SyncToDisk(File) == 0;
     int Error = errno;
@@ -331,7 +352,7 @@ void ReplaceFile(const std::filesystem::path& Target, const std::string& Bytes) 
     std::error_code Ignored;
     if (!Written) {
         std::filesystem::remove(Temporary, Ignored);
-        throw SaveError(Target, std::strerror(Error));
+        throw SaveError(Path, std::strerror(Error));
     }
     // A rewritten file keeps the permissions the old one had.
     const std::filesystem::file_status Old = std::filesystem::status(Target, Ignored);
@@ -341,7 +362,7 @@ void ReplaceFile(const std::filesystem::path& Target, const std::string& Bytes) 
     std::filesystem::rename(Temporary, Target, Renaming);
     if (Renaming) {
         std::filesystem::remove(Temporary, Ignored);
-        throw SaveError(Target, Renaming.message());
+        throw SaveError(Path, Renaming.message());
     }
 }
 

@@ -59,8 +59,10 @@ public:
     void WriteInteger(std::string_view Section, std::string_view Key, int32_t Value);
 
     // Writes the whole store to its file: a temporary file in the same folder, renamed over the
-    // old one, so a failure never leaves a half-written file. Raises EIniFileError naming the
-    // file and the reason, also for a store opened with no file name.
+    // old one, so a failure never leaves a half-written file. A symbolic link stays: the file it
+    // leads to is the one replaced. Anything but a regular file there (a named pipe, a device, a
+    // folder) is never replaced. Raises EIniFileError naming the file and the reason, also for a
+    // store opened with no file name.
     void UpdateFile() const;
 
     const std::vector<TSection>& Sections() const { return FSections; }

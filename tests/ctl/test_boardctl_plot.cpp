@@ -1,17 +1,24 @@
 // The real boardctl plot of a recording with a disconnection: a PNG of the size asked for, with
 // the readings, the pin bands and the shading of the time away drawn, and status 5 for a picture
-// that cannot be written.
+// that cannot be written; a picture for a named pipe or a device written into it as a stream,
+// never put in its place.
 #include "tests/ctl/BoardctlProcess.h"
 
 #include "ctl/plot/RecordingPlot.h"
+#include "tests/support/SpecialFiles.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QImage>
+#include <QProcess>
 #include <QSet>
 #include <QTemporaryDir>
+#include <QTest>
 
+#include <filesystem>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -81,6 +88,83 @@ TEST(BoardctlPlot, DrawsARecordingWithItsDisconnectionShaded) {
             RunBoardctl({"plot", Csv, "-o", Folder.filePath("no/such/p.png")}, nullptr, &Error), 5);
         EXPECT_TRUE(Error.startsWith("boardctl: plot: cannot write ")) << Error.toStdString();
     }
+}
+
+// plot -o onto a device or a named pipe once renamed its temporary file onto the path and ended
+// with 0: run as root, -o /dev/null or -o /dev/full replaced the system's device node with a
+// regular file. The devices here are nodes of the test's own.
+TEST(BoardctlPlot, APictureForAPipeOrADeviceGoesIntoItAndNeverInItsPlace) {
+    QTemporaryDir Folder;
+    const QString Csv = Folder.filePath("run.csv");
+    TTestEnvironment::WriteFile(Csv.toStdString(), RecordingWithADisconnection().toStdString());
+    const auto At = [&](const char* Name) {
+        return std::filesystem::path(Folder.filePath(QLatin1String(Name)).toStdString());
+    };
+    struct TCase {
+        const char* Name;
+        const char* FileName;
+        std::function<bool(const std::filesystem::path&)> Make;
+        int Status;
+        // The end of the message on stderr, for a picture that cannot be written.
+        std::string Says;
+        mode_t TypeAfter;
+    };
+    const std::vector<TCase> Cases = {
+        {"the null device", "null",
+         [](const std::filesystem::path& Path) { return MakeDeviceNode(Path, TDeviceNode::Null); },
+         0, "", S_IFCHR},
+        {"the full device", "full",
+         [](const std::filesystem::path& Path) { return MakeDeviceNode(Path, TDeviceNode::Full); },
+         5, ": No space left on device\n", S_IFCHR},
+        {"a folder", "folder.png",
+         [](const std::filesystem::path& Path) { return std::filesystem::create_directory(Path); },
+         5, ": it is a folder\n", S_IFDIR},
+        {"a link to a regular file", "link.png",
+         [&](const std::filesystem::path& Path) {
+             TTestEnvironment::WriteFile(At("target.png"), "old");
+             std::filesystem::create_symlink(At("target.png"), Path);
+             return true;
+         },
+         0, "", S_IFLNK},
+    };
+    for (const TCase& Case : Cases) {
+        const std::filesystem::path Path = At(Case.FileName);
+        if (!Case.Make(Path)) {
+            std::printf("skipped %s: it cannot be made here\n", Case.Name);
+            continue;
+        }
+        SCOPED_TRACE(Case.Name);
+        QByteArray Error;
+        EXPECT_EQ(RunBoardctl({"plot", Csv, "-o", QString::fromStdString(Path.string()), "--size",
+                               "400x300"},
+                              nullptr, &Error),
+                  Case.Status)
+            << Error.toStdString();
+        if (Case.Status != 0) {
+            EXPECT_EQ(Error.toStdString(),
+                      "boardctl: plot: cannot write " + Path.string() + Case.Says);
+        }
+        EXPECT_EQ(FileTypeOf(Path), Case.TypeAfter);
+    }
+    // The link stays, and the file it names holds the picture.
+    EXPECT_EQ(QImage(QString::fromStdString(At("target.png").string())).size(), QSize(400, 300));
+
+    SCOPED_TRACE("a named pipe, read by another program");
+    const std::filesystem::path Pipe = At("pipe.png");
+    ASSERT_TRUE(MakeNamedPipe(Pipe));
+    QProcess Reader;
+    Reader.setStandardOutputFile(Folder.filePath("read.png"));
+    Reader.start(QStringLiteral("cat"), {QString::fromStdString(Pipe.string())});
+    ASSERT_TRUE(Reader.waitForStarted());
+    QByteArray Error;
+    EXPECT_EQ(
+        RunBoardctl({"plot", Csv, "-o", QString::fromStdString(Pipe.string()), "--size", "400x300"},
+                    nullptr, &Error),
+        0)
+        << Error.toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Reader.state() == QProcess::NotRunning; }, 10000));
+    EXPECT_EQ(QImage(Folder.filePath("read.png")).size(), QSize(400, 300));
+    EXPECT_EQ(FileTypeOf(Pipe), S_IFIFO);
 }
 
 } // namespace

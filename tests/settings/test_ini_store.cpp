@@ -10,6 +10,7 @@
 
 #ifndef _WIN32
 #include "tests/support/FileSizeLimit.h"
+#include "tests/support/SpecialFiles.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -335,6 +336,64 @@ TEST_F(TIniStoreTest, OnlyARegularFileUpToTheLimitIsReadAndAnythingElseRaisesAtO
     }
 }
 
+// Fault found: the save renamed its new file over whatever the name held by then, so a link to a
+// settings file kept elsewhere became a file of its own, and a named pipe or a device put there
+// after the read was replaced. The file behind a link is the one replaced; what is no regular
+// file is left as it is.
+TEST_F(TIniStoreTest, ASaveReplacesOnlyARegularFileAndKeepsALinkToOne) {
+    const std::filesystem::path Elsewhere = Env.Root() / "kept" / "boardterm.ini";
+    std::filesystem::create_directory(Elsewhere.parent_path());
+    TTestEnvironment::WriteFile(Elsewhere, "[Data]\r\nPort=1\r\n");
+    std::filesystem::create_symlink("kept/boardterm.ini", File());
+    TIniStore Linked(File());
+    Linked.WriteString("Data", "Port", "2");
+    Linked.UpdateFile();
+    EXPECT_TRUE(std::filesystem::is_symlink(File()));
+    EXPECT_EQ(TTestEnvironment::ReadFile(Elsewhere), "[Data]\r\nPort=2\r\n\r\n");
+    const std::set<std::string> Files = FilesInRoot();
+    EXPECT_TRUE(Files.contains("settings.ini"));
+
+    const struct {
+        const char* Name;
+        std::function<bool(const std::filesystem::path&)> Make;
+        const char* Reason;
+        mode_t Type;
+    } Cases[] = {
+        {"a named pipe", MakeNamedPipe, "it is a named pipe, not a regular file", S_IFIFO},
+        {"a device",
+         [](const std::filesystem::path& Path) { return MakeDeviceNode(Path, TDeviceNode::Null); },
+         "it is a device, not a regular file", S_IFCHR},
+        {"a link to a folder",
+         [this](const std::filesystem::path& Path) {
+             std::filesystem::create_symlink(Env.Root() / "kept", Path);
+             return true;
+         },
+         "it is a folder, not a regular file", S_IFLNK},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        const std::filesystem::path Path = Env.Root() / "special.ini";
+        TIniStore Store(Path);
+        Store.WriteString("Data", "Port", "3");
+        // Put there after the store read its file.
+        if (!Case.Make(Path)) {
+            std::printf("skipped %s: it cannot be made here\n", Case.Name);
+            continue;
+        }
+        try {
+            Store.UpdateFile();
+            ADD_FAILURE() << "saved";
+        } catch (const EIniFileError& Error) {
+            EXPECT_EQ(std::string(Error.what()),
+                      "Cannot save the settings file " + Path.string() + ": " + Case.Reason);
+        }
+        EXPECT_EQ(FileTypeOf(Path), Case.Type);
+        std::filesystem::remove(Path);
+    }
+    // No temporary file is left behind.
+    EXPECT_EQ(FilesInRoot(), Files);
+}
+
 #endif
 
 TEST_F(TIniStoreTest, AFileOfExactlyTheLimitIsRead) {
@@ -376,7 +435,7 @@ TEST_F(TIniStoreTest, AFailedSaveRaisesNamingTheFileAndLeavesTheOldOneAndNoTempo
              std::filesystem::create_directory(File());
              return nullptr;
          },
-         "directory"},
+         "it is a folder"},
         {"the folder of the file is a regular file", Plain / "settings.ini", [] { return nullptr; },
          "Not a directory"},
     };
