@@ -90,13 +90,17 @@ TExitStatus RunPlot(const QStringList& Arguments, int& Argc, char** Argv) {
         ImageSize = *Parsed;
     }
     TRecording Recording;
+    const std::filesystem::path File = Parser.positionalArguments().at(0).toStdString();
     try {
-        Recording = ReadRecording(Parser.positionalArguments().at(0).toStdString());
+        Recording = ReadRecording(File);
     } catch (const ERecordingError& Error) {
         // A recording that cannot be read is the caller's file, named wrongly or not ours.
         PrintError(Command, Error.what());
         return TExitStatus::BadUsage;
     }
+    // The rows before it are drawn; that the last one is missing is said.
+    if (Recording.CutLastRow)
+        PrintError(Command, DescribeCutLastRow(File, *Recording.CutLastRow));
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QtHandler = qInstallMessageHandler(FilterQtMessage);

@@ -18,9 +18,9 @@ constexpr std::array<bool, 256> UnquotedStops = [] {
 
 } // namespace
 
-void TCsvRowReader::Fail(const char* At, const char* Reason) const {
+void TCsvRowReader::Fail(const char* At, const char* Reason, TCsvFault Fault) const {
     const char* RowStart = FBuffer.data() + FBegin;
-    throw ECsvError(FRowLine + std::count(RowStart, At, '\n'), Reason);
+    throw ECsvError(FRowLine + std::count(RowStart, At, '\n'), Reason, Fault);
 }
 
 bool TCsvRowReader::ReadRow() {
@@ -94,8 +94,13 @@ TCsvRowReader::TParse TCsvRowReader::ParseRow() {
                     std::memchr(P, Quote, static_cast<std::size_t>(End - P)));
                 if (P == nullptr) {
                     if (FAtEnd)
-                        Fail(Open, "a quoted field opened on this line is not closed by the end "
-                                   "of the file");
+                        Fail(Open,
+                             "a quoted field opened on this line is not closed by the end of the "
+                             "file",
+                             std::find_if(Open, End,
+                                          [](char C) { return C == '\n' || C == '\r'; }) == End
+                                 ? TCsvFault::CutAtTheEnd
+                                 : TCsvFault::Malformed);
                     return TParse::NeedMore;
                 }
                 if (P + 1 == End && !FAtEnd)
@@ -150,7 +155,13 @@ TCsvRowReader::TParse TCsvRowReader::ParseRow() {
         if (*P == '\r') {
             if (P + 1 == End && !FAtEnd)
                 return TParse::NeedMore;
-            if (P + 1 == End || P[1] != '\n')
+            // The CR of a row's CR LF last in the input: the row is whole, only its LF is cut.
+            if (P + 1 == End) {
+                ++P;
+                FEndedByInput = true;
+                break;
+            }
+            if (P[1] != '\n')
                 Fail(P, "a CR outside quotes that is not followed by LF");
             P += 2;
             break;

@@ -14,15 +14,25 @@
 #include <string_view>
 #include <vector>
 
+enum class TCsvFault {
+    // The row breaks the format.
+    Malformed,
+    // A quoted field is still open at the end of the input, and no line end follows its
+    // opening quote: what a writer stopped part way through its last row leaves.
+    CutAtTheEnd,
+};
+
 // A row that breaks the format; LineNumber is the file's line (from 1) where the fault lies.
 class ECsvError : public std::runtime_error {
 public:
-    ECsvError(int64_t LineNumber, const std::string& Reason)
-        : std::runtime_error(Reason), FLineNumber(LineNumber) {}
+    ECsvError(int64_t LineNumber, const std::string& Reason, TCsvFault Fault = TCsvFault::Malformed)
+        : std::runtime_error(Reason), FLineNumber(LineNumber), FFault(Fault) {}
     int64_t LineNumber() const { return FLineNumber; }
+    TCsvFault Fault() const { return FFault; }
 
 private:
     int64_t FLineNumber;
+    TCsvFault FFault;
 };
 
 class TCsvRowReader {
@@ -33,9 +43,9 @@ public:
         : FInput(Input), FBuffer(std::max<std::size_t>(ChunkBytes, 1)) {}
 
     // Reads the next row; false at the end of the input. Rows end with CR LF or LF; the last may
-    // end with the input. Empty lines are skipped. Throws ECsvError for a quote inside an
-    // unquoted field, text after a closing quote, a CR not followed by LF outside quotes, a
-    // quoted field still open at the end, or a read error.
+    // end with the input (or with a CR last in it). Empty lines are skipped. Throws ECsvError for
+    // a quote inside an unquoted field, text after a closing quote, a CR not followed by LF
+    // outside quotes, a quoted field still open at the end, or a read error.
     bool ReadRow();
 
     std::size_t FieldCount() const { return FFields.size(); }
@@ -56,7 +66,8 @@ private:
     // Keeps the bytes not yet taken, at the buffer's start, and reads more after them; false
     // when the input has nothing more.
     bool ReadMore();
-    [[noreturn]] void Fail(const char* At, const char* Reason) const;
+    [[noreturn]] void Fail(const char* At, const char* Reason,
+                           TCsvFault Fault = TCsvFault::Malformed) const;
 
     std::istream& FInput;
     std::vector<char> FBuffer;

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <limits>
 #include <span>
+#include <sstream>
 #include <string_view>
 
 namespace {
@@ -37,7 +38,7 @@ std::string LowerExtension(const std::filesystem::path& File) {
 }
 
 // The file's first line (at most its first 4 KiB), its byte-order mark removed.
-std::string ReadFirstLine(std::ifstream& Input) {
+std::string ReadFirstLine(std::istream& Input) {
     std::string Head(4096, '\0');
     Input.read(Head.data(), static_cast<std::streamsize>(Head.size()));
     Head.resize(static_cast<std::size_t>(Input.gcount()));
@@ -48,7 +49,7 @@ std::string ReadFirstLine(std::ifstream& Input) {
     return Head.substr(0, Head.find_first_of("\r\n"));
 }
 
-TRecordingFileFormat ChooseFormat(const std::filesystem::path& File, std::ifstream& Input) {
+TRecordingFileFormat ChooseFormat(const std::filesystem::path& File, std::istream& Input) {
     const std::string Extension = LowerExtension(File);
     if (Extension == ".csv")
         return TRecordingFileFormat::Csv;
@@ -96,24 +97,27 @@ std::optional<double> ParseSeconds(std::string_view Text) {
 
 class TCsvRecordingReader {
 public:
-    TCsvRecordingReader(const std::filesystem::path& File, std::ifstream& Input)
-        : FFile(File), FRows(Input) {}
+    // FileBytes: the size of the whole input, where it is known.
+    TCsvRecordingReader(const std::filesystem::path& File, std::istream& Input,
+                        std::optional<uint64_t> FileBytes)
+        : FFile(File), FRows(Input), FFileBytes(FileBytes) {}
 
     TRecording Read() {
         TRecording Recording;
         Recording.Format = TRecordingFileFormat::Csv;
-        try {
-            ReadHeader();
-            const uint64_t HeaderBytes = FRows.BytesRead();
-            while (FRows.ReadRow()) {
-                Recording.Events.push_back(ReadEvent());
-                // The rows so far tell how many the file holds: room for them all at once
-                // spares a long recording its copies as the list grows.
-                if (Recording.Events.size() == RowsToMeasure)
-                    ReserveForFile(Recording, FRows.BytesRead() - HeaderBytes);
+        ReadHeader();
+        const uint64_t HeaderBytes = FRows.BytesRead();
+        while (ReadRow(Recording)) {
+            if (FRows.RowEndedByInput() && FRows.FieldCount() < RecordingColumns.size()) {
+                Recording.CutLastRow = {FRows.RowLine(),
+                                        "the last row is cut short: " + ColumnCount()};
+                break;
             }
-        } catch (const ECsvError& Error) {
-            throw ERecordingError(FFile, Error.LineNumber(), Error.what());
+            Recording.Events.push_back(ReadEvent());
+            // The rows so far tell how many the file holds: room for them all at once
+            // spares a long recording its copies as the list grows.
+            if (Recording.Events.size() == RowsToMeasure)
+                ReserveForFile(Recording, FRows.BytesRead() - HeaderBytes);
         }
         return Recording;
     }
@@ -121,12 +125,29 @@ public:
 private:
     static constexpr std::size_t RowsToMeasure = 1000;
 
+    // The next row; false at the end, and at a last row cut inside its quoted field, which is
+    // noted in Recording.
+    bool ReadRow(TRecording& Recording) {
+        try {
+            return FRows.ReadRow();
+        } catch (const ECsvError& Error) {
+            if (Error.Fault() != TCsvFault::CutAtTheEnd)
+                throw ERecordingError(FFile, Error.LineNumber(), Error.what());
+            Recording.CutLastRow = {Error.LineNumber(),
+                                    "the last row is cut short inside a quoted field"};
+            return false;
+        }
+    }
+
+    std::string ColumnCount() const {
+        return std::to_string(FRows.FieldCount()) + " of " +
+               std::to_string(RecordingColumns.size()) + " columns";
+    }
+
     void ReserveForFile(TRecording& Recording, uint64_t RowBytes) const {
-        std::error_code Error;
-        const uintmax_t FileBytes = std::filesystem::file_size(FFile, Error);
-        if (Error || RowBytes == 0)
+        if (!FFileBytes || RowBytes == 0)
             return;
-        const double Rows = static_cast<double>(FileBytes) / static_cast<double>(RowBytes) *
+        const double Rows = static_cast<double>(*FFileBytes) / static_cast<double>(RowBytes) *
                             static_cast<double>(RowsToMeasure);
         Recording.Events.reserve(static_cast<std::size_t>(Rows * 1.02) + RowsToMeasure);
     }
@@ -136,7 +157,13 @@ private:
     }
 
     void ReadHeader() {
-        if (!FRows.ReadRow())
+        bool Read = false;
+        try {
+            Read = FRows.ReadRow();
+        } catch (const ECsvError& Error) {
+            throw ERecordingError(FFile, Error.LineNumber(), Error.what());
+        }
+        if (!Read)
             throw ERecordingError(FFile, 1, "the file is empty: no header row");
         for (std::size_t I = 0; I < RecordingColumns.size(); ++I) {
             if (I >= FRows.FieldCount())
@@ -161,13 +188,8 @@ private:
     }
 
     TRecordedEvent ReadEvent() const {
-        if (FRows.FieldCount() != RecordingColumns.size()) {
-            const std::string Count = std::to_string(FRows.FieldCount()) + " of " +
-                                      std::to_string(RecordingColumns.size()) + " columns";
-            if (FRows.RowEndedByInput() && FRows.FieldCount() < RecordingColumns.size())
-                Fail("the last row is cut short: " + Count);
-            Fail("the row has " + Count);
-        }
+        if (FRows.FieldCount() != RecordingColumns.size())
+            Fail("the row has " + ColumnCount());
         TRecordedEvent Event;
         if (const std::string_view Time = FRows.Field(RecordingTimeColumn); !Time.empty()) {
             Event.UtcMs = ParseUtcTime(Time);
@@ -209,11 +231,12 @@ private:
 
     const std::filesystem::path& FFile;
     TCsvRowReader FRows;
+    std::optional<uint64_t> FFileBytes;
 };
 
 class TJsonLinesReader {
 public:
-    TJsonLinesReader(const std::filesystem::path& File, std::ifstream& Input)
+    TJsonLinesReader(const std::filesystem::path& File, std::istream& Input)
         : FFile(File), FInput(Input) {}
 
     TRecording Read() {
@@ -222,6 +245,8 @@ public:
         std::string Text;
         while (std::getline(FInput, Text)) {
             ++FLine;
+            // No LF after it: the input ended inside the line.
+            const bool Ended = !FInput.eof();
             if (!Text.empty() && Text.back() == '\r')
                 Text.pop_back();
             if (FLine == 1 && Text.starts_with(ByteOrderMark))
@@ -231,7 +256,10 @@ public:
             try {
                 Recording.Events.push_back(ReadJsonLineEvent(Text));
             } catch (const EJsonLineError& Error) {
-                Fail(Error.what());
+                if (Ended)
+                    Fail(Error.what());
+                Recording.CutLastRow = {FLine,
+                                        std::string("the last line is cut short: ") + Error.what()};
             }
         }
         if (FInput.bad())
@@ -245,11 +273,11 @@ private:
     }
 
     const std::filesystem::path& FFile;
-    std::ifstream& FInput;
+    std::istream& FInput;
     int64_t FLine = 0;
 };
 
-TRecording ReadPlainLines(const std::filesystem::path& File, std::ifstream& Input) {
+TRecording ReadPlainLines(const std::filesystem::path& File, std::istream& Input) {
     TRecording Recording;
     Recording.Format = TRecordingFileFormat::PlainLines;
     std::string Text;
@@ -280,17 +308,37 @@ ERecordingError::ERecordingError(const std::filesystem::path& File, int64_t Line
                                  const std::string& Reason)
     : std::runtime_error(DescribeFault(File, LineNumber, Reason)), FLineNumber(LineNumber) {}
 
-TRecording ReadRecording(const std::filesystem::path& File) {
-    std::ifstream Input(File, std::ios::binary);
-    if (!Input)
-        throw ERecordingError(File, 0, std::string("cannot open: ") + std::strerror(errno));
+std::string DescribeCutLastRow(const std::filesystem::path& File, const TCutLastRow& Cut) {
+    return DescribeFault(File, Cut.LineNumber, Cut.Reason + "; it was left out");
+}
+
+namespace {
+
+TRecording ReadRecordingFrom(const std::filesystem::path& File, std::istream& Input,
+                             std::optional<uint64_t> Bytes) {
     switch (ChooseFormat(File, Input)) {
     case TRecordingFileFormat::Csv:
-        return TCsvRecordingReader(File, Input).Read();
+        return TCsvRecordingReader(File, Input, Bytes).Read();
     case TRecordingFileFormat::JsonLines:
         return TJsonLinesReader(File, Input).Read();
     case TRecordingFileFormat::PlainLines:
         break;
     }
     return ReadPlainLines(File, Input);
+}
+
+} // namespace
+
+TRecording ReadRecording(const std::filesystem::path& File) {
+    std::ifstream Input(File, std::ios::binary);
+    if (!Input)
+        throw ERecordingError(File, 0, std::string("cannot open: ") + std::strerror(errno));
+    std::error_code Error;
+    const uintmax_t Size = std::filesystem::file_size(File, Error);
+    return ReadRecordingFrom(File, Input, Error ? std::nullopt : std::optional<uint64_t>(Size));
+}
+
+TRecording ReadRecordingBytes(std::string_view Bytes, const std::filesystem::path& Name) {
+    std::istringstream Input{std::string(Bytes), std::ios::binary};
+    return ReadRecordingFrom(Name, Input, Bytes.size());
 }

@@ -11,6 +11,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // One row of a recording. Every value is optional: a plain text file has no times, and a board
@@ -30,9 +31,19 @@ struct TRecordedEvent {
     bool operator==(const TRecordedEvent&) const = default;
 };
 
+// The last row of a file whose writer stopped part way through it (a recorder killed mid-write),
+// left out of the events: the line it begins on and what is missing.
+struct TCutLastRow {
+    int64_t LineNumber = 0;
+    std::string Reason;
+
+    bool operator==(const TCutLastRow&) const = default;
+};
+
 struct TRecording {
     TRecordingFileFormat Format = TRecordingFileFormat::Csv;
     std::vector<TRecordedEvent> Events;
+    std::optional<TCutLastRow> CutLastRow;
 };
 
 // A recording that cannot be read; the message names the file and, where it applies, the line.
@@ -58,5 +69,15 @@ private:
 // "line" and "elapsed_s" empty when missing, so the output of boardctl watch --json reads too;
 // "records" is not read (the "state" says it all). Plain: each line, less its LF or CR LF, is a
 // line event as it stands, bytes unchanged. Empty lines of a CSV or JSON Lines file are skipped.
-// Throws ERecordingError on anything else.
+// A last row that a writer stopped part way through is left out, and said in CutLastRow: a CSV
+// row without its line end that has fewer than 34 fields, or whose quoted field is still open on
+// its own line at the end; a JSON Lines line without its line end that is no whole object. Throws
+// ERecordingError on anything else.
 TRecording ReadRecording(const std::filesystem::path& File);
+
+// The same from the bytes of a file; Name chooses the format as a file's name does (its
+// extension; none: by the content), and names the file in the messages.
+TRecording ReadRecordingBytes(std::string_view Bytes, const std::filesystem::path& Name);
+
+// "FILE:4: the last row is cut short: 5 of 34 columns; it was left out", for a note on stderr.
+std::string DescribeCutLastRow(const std::filesystem::path& File, const TCutLastRow& Cut);

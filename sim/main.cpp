@@ -79,7 +79,13 @@ double ReadSpeed(const QString& Text) {
 TReplaySchedule ReadReplay(const QString& File, std::chrono::milliseconds LineInterval) {
     TReplaySchedule Schedule;
     try {
-        Schedule = ComposeReplaySchedule(ReadRecording(File.toStdU16String()), LineInterval);
+        const std::filesystem::path Path = File.toStdU16String();
+        const TRecording Recording = ReadRecording(Path);
+        // The rows before it are played; that the last one is missing is said.
+        if (Recording.CutLastRow)
+            std::fprintf(stderr, "boardsim: --replay: %s\n",
+                         DescribeCutLastRow(Path, *Recording.CutLastRow).c_str());
+        Schedule = ComposeReplaySchedule(Recording, LineInterval);
     } catch (const ERecordingError& Error) {
         Fail(QStringLiteral("--replay: %1").arg(QString::fromStdString(Error.what())), 2);
     }

@@ -90,6 +90,24 @@ TEST(BoardctlPlot, DrawsARecordingWithItsDisconnectionShaded) {
     }
 }
 
+// A recording whose recorder was killed part way through a row was once refused whole ("the
+// last row is cut short"): the rows before it are drawn, and the cut one is said.
+TEST(BoardctlPlot, DrawsTheWholeRowsOfARecordingCutInItsLastRow) {
+    QTemporaryDir Folder;
+    const QString Csv = Folder.filePath("cut.csv");
+    const QByteArray Whole = RecordingWithADisconnection();
+    const QByteArray Cut = Whole.left(Whole.size() - 40);
+    TTestEnvironment::WriteFile(Csv.toStdString(), Cut.toStdString());
+    const QString Png = Folder.filePath("cut.png");
+    QByteArray Error;
+    ASSERT_EQ(RunBoardctl({"plot", Csv, "-o", Png, "--size", "400x300"}, nullptr, &Error), 0);
+    EXPECT_EQ(Error.toStdString(), "boardctl: plot: " + Csv.toStdString() + ":" +
+                                       std::to_string(Cut.count('\n') + 1) +
+                                       ": the last row is cut short: 17 of 34 columns; it was "
+                                       "left out\n");
+    EXPECT_EQ(QImage(Png).size(), QSize(400, 300));
+}
+
 // plot -o onto a device or a named pipe once renamed its temporary file onto the path and ended
 // with 0: run as root, -o /dev/null or -o /dev/full replaced the system's device node with a
 // regular file. The devices here are nodes of the test's own.

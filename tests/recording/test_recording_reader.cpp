@@ -1,6 +1,7 @@
 // The recording reader on files written as bytes: the CSV of boardctl record with every RFC 4180
 // quoting case in the line column, Latin-1 bytes and empty cells, its JSON Lines with nulls, plain
-// text files, the choice of format, and a table of malformed files, each refused with its line.
+// text files, the choice of format, a table of malformed files, each refused with its line, and
+// files cut part way through their last row, read without it.
 #include "recording/RecordingReader.h"
 #include "recording/TimeText.h"
 #include "tests/recording/RecordingFiles.h"
@@ -218,7 +219,6 @@ TEST(RecordingReader, RefusesAMalformedFileNamingTheLine) {
     RenamedHeader.replace(RenamedHeader.find("A3"), 2, "A9");
     std::string ShortHeader = Header;
     ShortHeader.erase(ShortHeader.find(",line"), 5);
-    const std::string Cut = Good.substr(0, Good.find(",,,,") + 2);
     const TCase Cases[] = {
         {"a renamed header column", "a.csv", RenamedHeader + Good, 1,
          "header column 7 is \"A9\" where \"A3\" is due"},
@@ -227,8 +227,6 @@ TEST(RecordingReader, RefusesAMalformedFileNamingTheLine) {
         {"a header with a fault, chosen by its content", "rec", "time,elapsed\r\n", 1,
          "header column 2 is \"elapsed\" where \"elapsed_s\" is due"},
         {"an empty .csv file", "a.csv", "", 1, "no header row"},
-        {"a truncated last row", "a.csv", Header + Good + Good + Cut, 4,
-         "the last row is cut short: 5 of 34 columns"},
         {"a row with a column too many", "a.csv", Header + Good + "," + Good, 3,
          "the row has 35 of 34 columns"},
         {"a row with a column too few", "a.csv", Header + Good.substr(1 + Good.find(',')) + Good, 2,
@@ -311,6 +309,110 @@ TEST(RecordingReader, RefusesAMalformedFileNamingTheLine) {
                 << Message;
             EXPECT_NE(Message.find(Case.Reason), std::string::npos) << Message;
         }
+    }
+}
+
+// A recorder killed part way through a row (a flood's write cut at a 64 KiB boundary) leaves a
+// last row without its end; the file was once refused whole ("the last row is cut short"). Every
+// whole row is read, and the cut one is left out and said: the file cut at every byte of its
+// last row.
+TEST(RecordingReader, ReadsEveryWholeRowOfAFileCutInItsLastRow) {
+    const std::string Header = RecordingHeaderRow();
+    const std::string Good =
+        RecordingRow("2026-12-21T14:03:05.123Z", "1.000", "line", SomeState, "A 0 512 D 3 1");
+    struct TCase {
+        const char* Name;
+        std::string LastRow;
+        std::string LastLine;
+    };
+    const TCase Cases[] = {
+        {"a plain line", Good, "A 0 512 D 3 1"},
+        {"a quoted line",
+         RecordingRow("2026-12-21T14:03:06.000Z", "2.000", "bad-report", SomeState,
+                      "\"A 0 5, \"\"x\"\"\""),
+         "A 0 5, \"x\""},
+    };
+    for (const TCase& Case : Cases) {
+        const std::string Whole = Header + Good + Good + Case.LastRow;
+        const std::size_t RowStart = Whole.size() - Case.LastRow.size();
+        // The line column begins after the 33rd comma of the row.
+        std::size_t LineStart = RowStart;
+        for (int Comma = 0; Comma < 33; ++Comma)
+            LineStart = Whole.find(',', LineStart) + 1;
+        for (std::size_t Size = RowStart + 1; Size < Whole.size(); ++Size) {
+            SCOPED_TRACE(std::string(Case.Name) + " cut after " + std::to_string(Size - RowStart) +
+                         " bytes of its row");
+            const TRecording Recording =
+                ReadRecordingBytes(std::string_view(Whole).substr(0, Size), "cut.csv");
+            // Before the line column, or inside its quotes, is a cut row. A cut right after a
+            // quote inside them reads as the field's closing quote.
+            const bool Quoted = Whole[LineStart] == '"';
+            const std::string_view Text =
+                std::string_view(Whole).substr(LineStart + 1, Size - std::min(Size, LineStart + 1));
+            const std::size_t Quotes =
+                Text.size() - std::min(Text.size(), Text.find_last_not_of('"') + 1);
+            const bool AfterAQuote = Quotes % 2 == 1;
+            if (Size < LineStart ||
+                (Quoted && Size > LineStart && Size < Whole.size() - 2 && !AfterAQuote)) {
+                ASSERT_EQ(Recording.Events.size(), 2u);
+                ASSERT_TRUE(Recording.CutLastRow);
+                EXPECT_EQ(Recording.CutLastRow->LineNumber, 4);
+                EXPECT_TRUE(Recording.CutLastRow->Reason.starts_with("the last row is cut short"))
+                    << Recording.CutLastRow->Reason;
+            } else {
+                // Cut inside an unquoted line column, after a quote in a quoted one, or only
+                // its line end: every field is there, as in a file that ends without a line end
+                // after its last row, which is read (only the line may be cut).
+                ASSERT_EQ(Recording.Events.size(), 3u);
+                EXPECT_FALSE(Recording.CutLastRow);
+                EXPECT_TRUE(Case.LastLine.starts_with(Recording.Events[2].Line));
+            }
+            EXPECT_EQ(Recording.Events[1].Line, "A 0 512 D 3 1");
+        }
+    }
+}
+
+TEST(RecordingReader, SaysWhatWasLeftOutOfACutFile) {
+    const std::string Header = RecordingHeaderRow();
+    const std::string Good = RecordingRow("2026-12-21T14:03:05.123Z", "1.000", "line", "", "x");
+    const std::string Json =
+        "{\"time\": \"2026-12-21T14:03:05.123Z\", \"event\": \"line\", \"line\": \"x\"}\n";
+    struct TCase {
+        const char* Name;
+        std::string FileName;
+        std::string Bytes;
+        std::size_t Events;
+        std::optional<TCutLastRow> Cut;
+    };
+    const TCase Cases[] = {
+        {"a row cut among its columns", "a.csv",
+         Header + Good + Good.substr(0, Good.find(",,,,") + 2), 1,
+         TCutLastRow{3, "the last row is cut short: 5 of 34 columns"}},
+        {"a row cut inside its quoted line", "a.csv",
+         Header + Good + RecordingRow("", "", "line", "", "\"A 0 1, B").substr(0, 40), 1,
+         TCutLastRow{3, "the last row is cut short inside a quoted field"}},
+        {"a row whose CR LF is cut after the CR", "a.csv",
+         Header + Good + Good.substr(0, Good.size() - 1), 2, std::nullopt},
+        {"a JSON line cut part way", "a.jsonl", Json + Json.substr(0, 30), 1,
+         TCutLastRow{2, "the last line is cut short: not JSON"}},
+        {"a JSON line whose LF is cut", "a.jsonl", Json + Json.substr(0, Json.size() - 1), 2,
+         std::nullopt},
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        TScratchFolder Folder;
+        const auto File = WriteBytes(Folder / Case.FileName, Case.Bytes);
+        const TRecording Recording = ReadRecording(File);
+        EXPECT_EQ(Recording.Events.size(), Case.Events);
+        ASSERT_EQ(Recording.CutLastRow.has_value(), Case.Cut.has_value());
+        if (!Case.Cut)
+            continue;
+        EXPECT_EQ(Recording.CutLastRow->LineNumber, Case.Cut->LineNumber);
+        EXPECT_TRUE(Recording.CutLastRow->Reason.starts_with(Case.Cut->Reason))
+            << Recording.CutLastRow->Reason;
+        EXPECT_EQ(DescribeCutLastRow(File, *Recording.CutLastRow),
+                  File.string() + ":" + std::to_string(Case.Cut->LineNumber) + ": " +
+                      Recording.CutLastRow->Reason + "; it was left out");
     }
 }
 

@@ -183,6 +183,35 @@ TEST(SimReplay, PlaysAPlainTextFileOneLineAnIntervalToEachSession) {
     EXPECT_TRUE(Sim.WaitForCleanExit());
 }
 
+// A recording cut part way through its last row (a recorder killed mid-write) was once refused
+// whole: its whole rows are played, and the cut one is said.
+TEST(SimReplay, PlaysTheWholeRowsOfARecordingCutInItsLastRow) {
+    TScratchFolder Folder;
+    const std::string Whole = TwoSecondRecording();
+    const auto File = WriteBytes(Folder / "cut.csv", Whole.substr(0, Whole.size() - 40));
+    TSimProcess Sim({"--once", "--quiet", "--replay", QString::fromStdString(File.string())});
+    Sim.Process().setProcessChannelMode(QProcess::SeparateChannels);
+    ASSERT_TRUE(Sim.Start());
+    QByteArray Said;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            Said += Sim.Process().readAllStandardError();
+            return Said.endsWith('\n');
+        },
+        5000));
+    EXPECT_EQ(Said.toStdString(),
+              "boardsim: --replay: " + File.string() +
+                  ":9: the last row is cut short: 3 of 34 columns; it was left out\n");
+    TLineClient Client;
+    ASSERT_TRUE(Client.Connect(Sim.Port()));
+    const std::vector<TArrival> Arrivals = CollectLines(Client, 4);
+    ASSERT_EQ(Arrivals.size(), 4u);
+    EXPECT_EQ(Arrivals.back().Line, "D 3 1");
+    Client.Send("CLOSE_SESSION\r\n");
+    EXPECT_TRUE(Client.WaitForPeerClose());
+    EXPECT_TRUE(Sim.WaitForCleanExit());
+}
+
 TEST(SimReplay, RefusesARecordingItCannotPlay) {
     TScratchFolder Folder;
     struct TCase {
