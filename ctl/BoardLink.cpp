@@ -144,8 +144,8 @@ TSendResult TBoardLink::SendPinCommand(char Letter, int32_t Pin, uint8_t Value) 
                            TEscapeChoice::SendAsTyped);
 }
 
-TSessionEnd TBoardLink::EndSession() {
+TSessionEnd TBoardLink::EndSession(std::chrono::steady_clock::time_point Deadline) {
     FEnding = true;
     FRetryTimer.stop();
-    return EndBoardSession(*FSocket);
+    return EndBoardSession(*FSocket, Deadline);
 }

@@ -87,9 +87,10 @@ public:
     // mode sends it (CR LF, escapes as typed).
     TSendResult SendPinCommand(char Letter, int32_t Pin, uint8_t Value);
     // The window's Disconnect: waits until the board's system has acknowledged every byte (or
-    // the socket's stall limit passes), then closes in order. Raises no Disconnected; no retry
-    // follows.
-    TSessionEnd EndSession();
+    // the socket's stall limit passes, or Deadline), then closes in order. Raises no
+    // Disconnected; no retry follows.
+    TSessionEnd EndSession(std::chrono::steady_clock::time_point Deadline =
+                               std::chrono::steady_clock::time_point::max());
 
 signals:
     void Connected();

@@ -9,6 +9,7 @@
 #include "ctl/SessionMessages.h"
 #include "link/SessionConstants.h"
 #include "pins/PinWords.h"
+#include "platform/console/LongTimer.h"
 #include "platform/text/Latin1.h"
 #include "platform/text/Utf8.h"
 
@@ -24,11 +25,26 @@ using namespace std::chrono_literals;
 
 constexpr std::chrono::milliseconds DefaultTimeout{5s};
 
-// What a short session does between its connect and its end; the subclass says it.
+// "5 s", "0.25 s".
+std::string ShownSeconds(std::chrono::milliseconds Time) {
+    std::string Text = std::to_string(Time.count() / 1000);
+    if (const int64_t Rest = Time.count() % 1000; Rest != 0) {
+        std::string Fraction = std::to_string(1000 + Rest).substr(1);
+        while (Fraction.back() == '0')
+            Fraction.pop_back();
+        Text += "." + Fraction;
+    }
+    return Text + " s";
+}
+
+// What a short session does between its connect and its end; the subclass says it. The whole of
+// it, from the connect to the board taking every byte, is bound by one time: past it, the command
+// ends at once, as the subclass's OnTimeout says.
 class TShortSession : public QObject {
 public:
-    TShortSession(std::string_view Command, const TBoardAddress& Address)
-        : FCommand(Command), FLink(Address, TReconnect::Off) {
+    TShortSession(std::string_view Command, const TBoardAddress& Address,
+                  std::chrono::milliseconds Bound)
+        : FCommand(Command), FLink(Address, TReconnect::Off), FBound(Bound) {
         connect(&FLink, &TBoardLink::Connected, this, [this] {
             // From the event loop: the socket's connect event is over before anything is sent.
             QTimer::singleShot(0ms, this, [this] { OnSessionUp(); });
@@ -44,11 +60,15 @@ public:
             if (!FEnded)
                 OnLine(Event);
         });
-        FTimeout.setSingleShot(true);
-        connect(&FTimeout, &QTimer::timeout, this, [this] { OnTimeout(); });
+        connect(&FBoundTimer, &TLongTimer::Timeout, this, [this] {
+            if (!FEnded)
+                OnTimeout();
+        });
     }
 
     TExitStatus Run() {
+        FDeadline = std::chrono::steady_clock::now() + FBound;
+        FBoundTimer.Start(FBound);
         FLink.Open();
         QCoreApplication::exec();
         return FStatus;
@@ -57,7 +77,16 @@ public:
 protected:
     virtual void OnSessionUp() = 0;
     virtual void OnLine(const TLineEvent&) {}
-    virtual void OnTimeout() {}
+    // The bound has passed; the subclass says what it was waiting for, this the connect.
+    virtual void OnTimeout() {
+        if (!FLink.IsConnected())
+            Fail(TExitStatus::CannotConnect,
+                 CannotConnectMessage(FLink.Address(), "no connection within " + ShownBound()));
+        else
+            Fail(TExitStatus::TimedOut, "not done within " + ShownBound());
+    }
+
+    std::string ShownBound() const { return ShownSeconds(FBound); }
 
     void Fail(TExitStatus Status, const std::string& Message) {
         if (FEnded)
@@ -97,53 +126,47 @@ protected:
         return false;
     }
 
-    // The window's orderly end; Done when the board's system took every byte.
+    // The window's orderly end, within the bound; Done when the board's system took every byte.
     void Finish() {
         if (FEnded)
             return;
         FEnded = true;
-        FTimeout.stop();
-        const TSessionEnd SessionEnd = FLink.EndSession();
+        FBoundTimer.Stop();
+        const TSessionEnd SessionEnd = FLink.EndSession(FDeadline);
         if (SessionEnd.ConnectionLost) {
             PrintError(FCommand, "connection to " + FLink.Address().Shown() +
                                      " lost before the board took every byte");
             FStatus = TExitStatus::ConnectionLost;
         } else if (SessionEnd.NotHandedOver > 0) {
+            const bool PastBound = std::chrono::steady_clock::now() >= FDeadline;
             PrintError(FCommand, "the board did not take " +
-                                     std::to_string(SessionEnd.NotHandedOver) + " bytes in time");
+                                     std::to_string(SessionEnd.NotHandedOver) + " bytes " +
+                                     (PastBound ? "within " + ShownBound() : "in time"));
             FStatus = TExitStatus::TimedOut;
         }
         QCoreApplication::exit(ExitCodeOf(FStatus));
     }
 
+    // Ends the session without waiting past the bound: after a failure nothing more is owed to
+    // the board, and what it has not taken by then is dropped.
     void End(TExitStatus Status) {
         if (FEnded)
             return;
         FEnded = true;
         FStatus = Status;
-        FTimeout.stop();
-        FLink.EndSession();
+        FBoundTimer.Stop();
+        FLink.EndSession(FDeadline);
         QCoreApplication::exit(ExitCodeOf(Status));
     }
 
     std::string_view FCommand;
     TBoardLink FLink;
-    QTimer FTimeout;
+    std::chrono::milliseconds FBound;
+    std::chrono::steady_clock::time_point FDeadline;
+    TLongTimer FBoundTimer;
     TExitStatus FStatus = TExitStatus::Done;
     bool FEnded = false;
 };
-
-// "5 s", "0.25 s".
-std::string ShownSeconds(std::chrono::milliseconds Time) {
-    std::string Text = std::to_string(Time.count() / 1000);
-    if (const int64_t Rest = Time.count() % 1000; Rest != 0) {
-        std::string Fraction = std::to_string(1000 + Rest).substr(1);
-        while (Fraction.back() == '0')
-            Fraction.pop_back();
-        Text += "." + Fraction;
-    }
-    return Text + " s";
-}
 
 std::optional<std::chrono::milliseconds> ReadTimeout(const QCommandLineParser& Parser,
                                                      const QCommandLineOption& Option,
@@ -170,7 +193,7 @@ public:
     };
 
     TSender(const TBoardAddress& Address, TOptions Options)
-        : TShortSession("send", Address), FOptions(std::move(Options)) {}
+        : TShortSession("send", Address, Options.Timeout), FOptions(std::move(Options)) {}
 
 private:
     void OnSessionUp() override {
@@ -180,7 +203,6 @@ private:
         if (FOptions.Expect) {
             // Only a line that comes after the sends answers them.
             FWaiting = true;
-            FTimeout.start(FOptions.Timeout);
             return;
         }
         FinishSending();
@@ -200,8 +222,12 @@ private:
     }
 
     void OnTimeout() override {
+        if (!FWaiting) {
+            TShortSession::OnTimeout();
+            return;
+        }
         Fail(TExitStatus::TimedOut, "no line matched \"" + ToStd(FOptions.Expect->pattern()) +
-                                        "\" within " + ShownSeconds(FOptions.Timeout));
+                                        "\" within " + ShownBound());
     }
 
     void FinishSending() {
@@ -219,13 +245,12 @@ class TPinSwitch : public TShortSession {
 public:
     TPinSwitch(const TBoardAddress& Address, TPin Pin, TPinAction Action,
                std::chrono::milliseconds Timeout)
-        : TShortSession("pin", Address), FPin(Pin), FAction(Action), FWait(Timeout) {}
+        : TShortSession("pin", Address, Timeout), FPin(Pin), FAction(Action) {}
 
 private:
     void OnSessionUp() override {
         FUp = true;
-        if (!SendOnceKnown())
-            FTimeout.start(FWait);
+        SendOnceKnown();
     }
 
     void OnLine(const TLineEvent&) override {
@@ -234,8 +259,12 @@ private:
     }
 
     void OnTimeout() override {
+        if (!FUp || FSent) {
+            TShortSession::OnTimeout();
+            return;
+        }
         Fail(TExitStatus::TimedOut,
-             "the board did not report " + PinNameOf(FPin) + " within " + ShownSeconds(FWait));
+             "the board did not report " + PinNameOf(FPin) + " within " + ShownBound());
     }
 
     // Sends the pin's command once its value is known: on and off at once, toggle once the board
@@ -246,7 +275,6 @@ private:
         if (!Value)
             return false;
         FSent = true;
-        FTimeout.stop();
         if (!SendPin(FPin, *Value))
             return true;
         if (FAction == TPinAction::Toggle &&
@@ -260,7 +288,6 @@ private:
 
     TPin FPin;
     TPinAction FAction;
-    std::chrono::milliseconds FWait;
     bool FUp = false;
     bool FSent = false;
 };

@@ -22,10 +22,10 @@ std::optional<std::string_view> ReceiveLinePiece(TLineSocket& Socket,
     return std::string_view(Buffer.data(), ::strnlen(Buffer.data(), static_cast<size_t>(Count)));
 }
 
-TSessionEnd EndBoardSession(TLineSocket& Socket) {
+TSessionEnd EndBoardSession(TLineSocket& Socket, std::chrono::steady_clock::time_point Deadline) {
     const bool WasConnected = Socket.State() == TSocketState::wsConnected;
     TSessionEnd End;
-    End.NotHandedOver = Socket.Drain();
+    End.NotHandedOver = Socket.Drain(Deadline);
     End.ConnectionLost = WasConnected && Socket.State() != TSocketState::wsConnected;
     Socket.Close();
     return End;

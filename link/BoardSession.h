@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -30,9 +31,10 @@ struct TSessionEnd {
 };
 
 // The window's Disconnect: waits until the board's system has acknowledged every byte (or the
-// socket's stall limit passes), then closes. A close while the board reports would otherwise be a
-// reset that drops what the system still held.
-TSessionEnd EndBoardSession(TLineSocket& Socket);
+// socket's stall limit passes, or Deadline), then closes. A close while the board reports would
+// otherwise be a reset that drops what the system still held.
+TSessionEnd EndBoardSession(TLineSocket& Socket, std::chrono::steady_clock::time_point Deadline =
+                                                     std::chrono::steady_clock::time_point::max());
 
 // "Can't connect, error #10061", as the log shows a failed connect.
 std::string CannotConnectLogLine(uint16_t ErrCode);

@@ -429,12 +429,12 @@ void TLineSocket::WriteQueue() {
         OnSendData(0);
 }
 
-size_t TLineSocket::Flush() {
-    return FlushUntil(TFlushUntil::QueueEmpty);
+size_t TLineSocket::Flush(TDeadline Deadline) {
+    return FlushUntil(TFlushUntil::QueueEmpty, Deadline);
 }
 
-size_t TLineSocket::Drain() {
-    return FlushUntil(TFlushUntil::Acknowledged);
+size_t TLineSocket::Drain(TDeadline Deadline) {
+    return FlushUntil(TFlushUntil::Acknowledged, Deadline);
 }
 
 size_t TLineSocket::UnacknowledgedNow() const {
@@ -443,7 +443,7 @@ size_t TLineSocket::UnacknowledgedNow() const {
     return UnacknowledgedBytes(FSession.Socket).value_or(0);
 }
 
-size_t TLineSocket::FlushUntil(TFlushUntil Until) {
+size_t TLineSocket::FlushUntil(TFlushUntil Until, TDeadline Deadline) {
     const auto Unacknowledged = [&] {
         return Until == TFlushUntil::Acknowledged ? UnacknowledgedNow() : 0;
     };
@@ -466,7 +466,7 @@ size_t TLineSocket::FlushUntil(TFlushUntil Until) {
         LastSent = FSentTotal;
         LastUnacknowledged = Held;
         // A peer that takes nothing for this long would otherwise hold the caller forever.
-        return Now - LastProgress >= FlushStallLimit;
+        return Now - LastProgress >= FlushStallLimit || Now >= Deadline;
     };
     FFlushLoops.push_back(&Loop);
     FUnacknowledgedAtClose = 0;

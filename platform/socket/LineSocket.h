@@ -76,16 +76,19 @@ public:
     // all of Data to wait (so a longer Data is never taken): a board that reads nothing does not
     // make it grow without end, and a line is never cut.
     int SendStr(std::string_view Data);
+    using TDeadline = std::chrono::steady_clock::time_point;
+    static constexpr TDeadline NoDeadline = TDeadline::max();
+
     // Runs the event loop until the queue is empty or the socket is gone; gives up when
-    // FlushStallLimit passes with no byte sent. Returns how many of the bytes queued before it
-    // or taken while it ran were not handed to the network: still queued when it gave up, or
-    // dropped because the session ended. 0 when everything went out.
-    size_t Flush();
-    // Flush, and then waits, with the same bound, until the board's system has acknowledged every
-    // byte, so that a close right after it loses nothing the system still held. Returns the bytes
-    // not handed over: those Flush counts and those the system still held (unknown on some
+    // FlushStallLimit passes with no byte sent, or at Deadline. Returns how many of the bytes
+    // queued before it or taken while it ran were not handed to the network: still queued when
+    // it gave up, or dropped because the session ended. 0 when everything went out.
+    size_t Flush(TDeadline Deadline = NoDeadline);
+    // Flush, and then waits, with the same bounds, until the board's system has acknowledged
+    // every byte, so that a close right after it loses nothing the system still held. Returns the
+    // bytes not handed over: those Flush counts and those the system still held (unknown on some
     // systems, where it counts none of them).
-    size_t Drain();
+    size_t Drain(TDeadline Deadline = NoDeadline);
     // Runs the event loop while an attempt is pending, for at most FlushStallLimit; true when a
     // session is open at the end.
     bool WaitForConnect();
@@ -128,7 +131,7 @@ private:
     // Sends from the queue until it is empty or the kernel takes no more.
     void WriteQueue();
     enum class TFlushUntil { QueueEmpty, Acknowledged };
-    size_t FlushUntil(TFlushUntil Until);
+    size_t FlushUntil(TFlushUntil Until, TDeadline Deadline);
     size_t UnacknowledgedNow() const;
     void QuitFlushLoops();
     void RequireClosedFor(const char* What, const std::string& Current, const std::string& Wanted);

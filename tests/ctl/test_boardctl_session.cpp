@@ -1,7 +1,8 @@
 // The real boardctl watch, send and pin against the real boardsim and against loopback peers:
 // what watch prints in each form and how it ends (Ctrl+C, a loss without reconnecting); the
 // bytes send puts on the wire with each option, its orderly end, --expect matched, timed out or
-// cut off; the single-pin commands and toggle, answered or not.
+// cut off; the single-pin commands and toggle, answered or not; --timeout as the bound of the
+// whole command, against a board that reads nothing and one that never takes the connection.
 #include "tests/ctl/BoardctlProcess.h"
 
 #include "tests/sim/SimProcess.h"
@@ -9,11 +10,17 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QTest>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <vector>
@@ -225,6 +232,97 @@ TEST_F(TSessionTest, PinToggleTimesOutWhenTheBoardNeverReportsThePin) {
     EXPECT_EQ(Pin.ExitCode(), 4);
     EXPECT_EQ(Pin.Error(), "boardctl: pin: the board did not report D3 within 0.5 s\n");
     EXPECT_TRUE(Peer.Received().isEmpty());
+}
+
+// A listener on loopback whose queue of connections is full and never taken: the system answers
+// no further connect, which then waits as for a board that is off.
+class TFullListener {
+public:
+    TFullListener() {
+        FListener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in Address{};
+        Address.sin_family = AF_INET;
+        Address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t Size = sizeof Address;
+        ::bind(FListener, reinterpret_cast<sockaddr*>(&Address), Size);
+        ::listen(FListener, 0);
+        ::getsockname(FListener, reinterpret_cast<sockaddr*>(&Address), &Size);
+        FPort = ntohs(Address.sin_port);
+        for (int& Filler : FFillers) {
+            Filler = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+            ::connect(Filler, reinterpret_cast<sockaddr*>(&Address), Size);
+        }
+        QTest::qWait(200);
+    }
+    ~TFullListener() {
+        for (const int Filler : FFillers)
+            ::close(Filler);
+        ::close(FListener);
+    }
+    TFullListener(const TFullListener&) = delete;
+    TFullListener& operator=(const TFullListener&) = delete;
+    uint16_t Port() const { return FPort; }
+
+private:
+    int FListener = -1;
+    int FFillers[3] = {-1, -1, -1};
+    uint16_t FPort = 0;
+};
+
+// send --expect ... --timeout 1 once ended after 6 s against a board that reads nothing: the
+// failure drained the queue for the socket's 5 s stall limit. And a connect that is never
+// answered waited for the system's time-out, two minutes. --timeout bounds the whole command.
+TEST(BoardctlSession, TheTimeoutBoundsTheWholeCommand) {
+    // A megabyte, more than the board's system takes while nothing reads it.
+    QStringList Lines;
+    for (char Fill = 'a'; Fill < 'a' + 10; ++Fill)
+        Lines.append(QString(100000, QLatin1Char(Fill)));
+    const TFullListener Full;
+    const QString Unanswered = QStringLiteral("127.0.0.1:%1").arg(Full.Port());
+    struct TCase {
+        const char* Name;
+        QStringList Arguments;
+        int Status;
+        QRegularExpression Says;
+    };
+    const std::vector<TCase> Cases = {
+        {"--expect, the board reading nothing",
+         QStringList{"send", "SILENT", "--expect", "^x$", "--timeout", "1"} + Lines, 4,
+         QRegularExpression("^boardctl: send: no line matched \"\\^x\\$\" within 1 s\n$")},
+        {"the sends alone, the board reading nothing",
+         QStringList{"send", "SILENT", "--timeout", "1.5"} + Lines, 4,
+         QRegularExpression("^boardctl: send: the board did not take \\d+ bytes within 1.5 s\n$")},
+        {"a connect never answered",
+         {"send", Unanswered, "hello", "--timeout", "1"},
+         2,
+         QRegularExpression("^boardctl: send: cannot connect to " + Unanswered +
+                            ": no connection within 1 s\n$")},
+        {"pin, a connect never answered",
+         {"pin", Unanswered, "D3", "on", "--timeout", "0.5"},
+         2,
+         QRegularExpression("^boardctl: pin: cannot connect to " + Unanswered +
+                            ": no connection within 0.5 s\n$")},
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        // A board that takes the connection and reads nothing, one for each case.
+        TLoopbackPeer Silent;
+        Silent.StopReading();
+        QStringList Arguments = Case.Arguments;
+        Arguments.replaceInStrings(QRegularExpression("^SILENT$"),
+                                   QStringLiteral("127.0.0.1:%1").arg(Silent.Port()));
+        QElapsedTimer Clock;
+        Clock.start();
+        TBoardctl Command(Arguments);
+        ASSERT_TRUE(Command.Start());
+        ASSERT_TRUE(Command.WaitForExit(15000));
+        const qint64 Took = Clock.elapsed();
+        EXPECT_EQ(Command.ExitCode(), Case.Status);
+        EXPECT_TRUE(Case.Says.match(QString::fromUtf8(Command.Error())).hasMatch())
+            << Command.Error().toStdString();
+        // The bound and the start of a program, with room for a busy machine; once 6 s and more.
+        EXPECT_LT(Took, 4000);
+    }
 }
 
 } // namespace
