@@ -1,5 +1,6 @@
 #include "ctl/mqtt/Bridge.h"
 
+#include "ctl/SessionMessages.h"
 #include "ctl/mqtt/BridgeCommands.h"
 #include "ctl/mqtt/Discovery.h"
 #include "platform/text/Utf8.h"
@@ -44,11 +45,14 @@ TBridge::TBridge(TBridgeSettings Settings, QObject* Parent)
         Broker.Subscriptions = CommandSubscriptions(FSettings.Prefix, Entry.Name);
         B.Client = std::make_unique<TMqttClient>(std::move(Broker));
         connect(B.Link.get(), &TBoardLink::Connected, this, [this, &B] { OnBoardConnected(B); });
+        // In the words of boardctl's other commands.
         connect(B.Link.get(), &TBoardLink::Disconnected, this, [this, &B](uint16_t ErrCode) {
-            OnBoardGone(B, "session lost, error #" + std::to_string(ErrCode));
+            OnBoardGone(B, ConnectionLostMessage(B.Link->Address(), ErrCode));
         });
         connect(B.Link.get(), &TBoardLink::ConnectFailed, this,
-                [this, &B](uint16_t, const std::string& Reason) { OnBoardGone(B, Reason); });
+                [this, &B](uint16_t, const std::string& Reason) {
+                    OnBoardGone(B, CannotConnectMessage(B.Link->Address(), Reason));
+                });
         connect(B.Link.get(), &TBoardLink::LineReceived, this,
                 [this, &B](const TLineEvent& Event) { OnBoardLine(B, Event); });
         B.Client->OnConnected = [this, &B] { OnBrokerConnected(B); };

@@ -1,12 +1,13 @@
 #include "ctl/mqtt/MqttClient.h"
 
+#include "ctl/mqtt/MqttReasons.h"
+
 #include <QSocketNotifier>
 
 #include <mosquitto.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <mutex>
 #include <utility>
 
@@ -18,9 +19,7 @@ void InitialiseLibraryOnce() {
 }
 
 std::string ReasonOf(int Code) {
-    if (Code == MOSQ_ERR_ERRNO)
-        return mosquitto_strerror(Code) + std::string(": ") + std::strerror(errno);
-    return mosquitto_strerror(Code);
+    return MqttResultReason(Code, errno);
 }
 
 } // namespace
@@ -154,7 +153,7 @@ void TMqttClient::TearDown(const std::string& Reason) {
     }
     // A broker that stays away is said once, not at every retry.
     if (WasConnected || !FFailureLogged)
-        Log((WasConnected ? "lost the broker: " : "") + Reason + "; retrying");
+        Log(BrokerLossLogLine(WasConnected, Reason));
     FFailureLogged = true;
     if (OnConnectionLost)
         OnConnectionLost(Reason);

@@ -3,13 +3,16 @@
 #include "ctl/mqtt/BridgeTopics.h"
 #include "ctl/mqtt/BrokerOptions.h"
 #include "ctl/mqtt/Discovery.h"
+#include "ctl/mqtt/MqttReasons.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
 #include <gtest/gtest.h>
+#include <mosquitto.h>
 
+#include <cerrno>
 #include <optional>
 #include <set>
 #include <string>
@@ -314,4 +317,32 @@ TEST(Discovery, ADevicePerBoardWithSixSensorsAnd22Switches) {
     EXPECT_EQ(UniqueIds.size(), 28u);
     EXPECT_EQ(Configs[6].Topic, "homeassistant/switch/lab_rack_b1/digital_0/config");
     EXPECT_EQ(Configs[27].Topic, "homeassistant/switch/lab_rack_b1/expander_7/config");
+}
+
+// Once "Connection refused: Connection refused; retrying" (libmosquitto gives the system's text
+// for a system error, and it was added again) and "The connection was lost.; retrying".
+TEST(MqttReasons, ReadAsPartOfTheBridgesSentences) {
+    struct TCase {
+        const char* Name;
+        int Code;
+        int SystemError;
+        const char* Reason;
+    };
+    const TCase Cases[] = {
+        {"a system error", MOSQ_ERR_ERRNO, ECONNREFUSED, "connection refused"},
+        {"a lost connection", MOSQ_ERR_CONN_LOST, 0, "the connection was lost"},
+        {"an abbreviation keeps its capitals", MOSQ_ERR_TLS, 0, "a TLS error occurred"},
+        {"the broker's refusal", MOSQ_ERR_CONN_REFUSED, 0, "the connection was refused"},
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        EXPECT_EQ(MqttResultReason(Case.Code, Case.SystemError), Case.Reason);
+    }
+    EXPECT_EQ(BrokerLossLogLine(false, "cannot connect to 127.0.0.1:1883: connection refused"),
+              "cannot connect to 127.0.0.1:1883: connection refused; retrying");
+    EXPECT_EQ(BrokerLossLogLine(true, MqttResultReason(MOSQ_ERR_CONN_LOST, 0)),
+              "lost the broker; retrying");
+    EXPECT_EQ(BrokerLossLogLine(true, MqttResultReason(MOSQ_ERR_PROTOCOL, 0)),
+              "lost the broker: a network protocol error occurred when communicating with the "
+              "broker; retrying");
 }

@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <csignal>
 #include <memory>
 
@@ -119,6 +120,57 @@ TEST_F(BridgeProgram, RefusesBadNamesAndOptionsAtStartPublishingNothing) {
     ASSERT_TRUE(Fresh.Start("probe/fresh"));
     for (const TMqttMessage& Message : Watcher->Messages())
         EXPECT_TRUE(Message.Topic.startsWith("probe/")) << Message.Topic.toStdString();
+}
+
+// What the bridge logs of a broker and a board that go away reads as sentences, in the words of
+// boardctl's other commands. Once "Connection refused: Connection refused; retrying", "The
+// connection was lost.; retrying" and "session lost, error #0".
+TEST_F(BridgeProgram, LogsLostPeersInPlainSentences) {
+    const QString Refused = QString::number(RefusedLoopbackPort());
+    QProcess Alone;
+    Alone.setProcessEnvironment(GuardedEnvironment());
+    Alone.start(BuiltProgram("ctl/boardctl"),
+                {"bridge", "--broker", "127.0.0.1:" + Refused, "b1=127.0.0.1:" + Refused});
+    QByteArray Errors;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            Errors += Alone.readAllStandardError();
+            return Errors.count('\n') >= 2;
+        },
+        10000));
+    Alone.terminate();
+    ASSERT_TRUE(Alone.waitForFinished(10000));
+    QList<QByteArray> Lines = Errors.split('\n');
+    Lines.removeAll(QByteArray());
+    std::sort(Lines.begin(), Lines.end());
+    const std::string At = "127.0.0.1:" + Refused.toStdString();
+    EXPECT_EQ(Lines.value(0).toStdString(), "boardctl: bridge: b1: broker: cannot connect to " +
+                                                At + ": connection refused; retrying");
+    EXPECT_EQ(Lines.value(1).toStdString(),
+              "boardctl: bridge: b1: offline: cannot connect to " + At + ": error #10061");
+
+    TLoopbackPeer Peer;
+    const QByteArray Board = "127.0.0.1:" + QByteArray::fromStdString(Peer.PortText());
+    Bridge->setArguments(BrokerArguments() + QStringList{"b2=" + QString::fromLatin1(Board)});
+    Bridge->setProcessChannelMode(QProcess::SeparateChannels);
+    Bridge->start();
+    ASSERT_TRUE(Watcher->WaitFor("boardterm/b2/status", "online"));
+    Peer.CloseOrderly();
+    Broker.Stop();
+    QByteArray Said;
+    const auto Saw = [&](const QByteArray& Line) {
+        return QTest::qWaitFor(
+            [&] {
+                Said += Bridge->readAllStandardError();
+                return Said.contains(Line + "\n");
+            },
+            10000);
+    };
+    EXPECT_TRUE(
+        Saw("boardctl: bridge: b2: offline: connection to " + Board + " closed by the board"))
+        << Said.toStdString();
+    EXPECT_TRUE(Saw("boardctl: bridge: b2: broker: lost the broker; retrying"))
+        << Said.toStdString();
 }
 
 TEST_F(BridgeProgram, APasswordGoesOnlyFromAFileOrTheEnvironmentAndNotInTheClearBeyondLoopback) {
