@@ -60,14 +60,17 @@ inline constexpr std::string_view RecordHelp =
     "  -o, --output FILE    the recording (required)\n"
     "  --format csv|jsonl   CSV (RFC 4180, the default) or JSON Lines; by default as the\n"
     "                       file's extension says (.jsonl), else CSV\n"
-    "  --duration D         stop after D: 90s, 10m, 2h (a bare number is seconds)\n"
+    "  --duration D         stop after D: 90s, 10m, 2h (a bare number is seconds), up\n"
+    "                       to 8784h\n"
     "  --lines N            stop after N lines\n"
-    "  --force              overwrite an existing FILE\n"
+    "  --force              overwrite an existing FILE, once there is a row for it\n"
     "  --append             add to an existing recording of the same format\n"
     "  --no-reconnect       end with exit status 3 when the connection is lost\n"
     "  -h, --help           show this help\n"
     "\n"
     "Columns: time, elapsed_s, event, A0..A5, D0..D13, P0..P7, R0, R1, line.\n"
+    "FILE is a regular file, and one recorder's alone; a run that records no row leaves\n"
+    "no file behind.\n"
     "\n";
 
 inline constexpr std::string_view SendHelp =
@@ -81,7 +84,9 @@ inline constexpr std::string_view SendHelp =
     "  --binary             decode $XY escapes (two hex digits) in each line\n"
     "  --close-session      send CLOSE_SESSION last, as the window does when it closes\n"
     "  --expect REGEX       wait for a received line that matches; print it\n"
-    "  --timeout SECONDS    how long --expect waits (default 5); exit status 4 past it\n"
+    "  --timeout SECONDS    the bound of the whole command (default 5): the connect,\n"
+    "                       the sends, --expect's wait and the board taking every byte;\n"
+    "                       exit status 4 past it (2 while still connecting)\n"
     "  -h, --help           show this help\n"
     "\n";
 
@@ -93,8 +98,9 @@ inline constexpr std::string_view PinHelp =
     "report the pin, sends the opposite and prints the pin's new state.\n"
     "\n"
     "Options:\n"
-    "  --timeout SECONDS    how long toggle waits for the pin's report (default 5); exit\n"
-    "                       status 4 past it\n"
+    "  --timeout SECONDS    the bound of the whole command (default 5): the connect,\n"
+    "                       toggle's wait for the pin's report and the board taking the\n"
+    "                       command; exit status 4 past it (2 while still connecting)\n"
     "  -h, --help           show this help\n"
     "\n";
 
@@ -102,7 +108,9 @@ inline constexpr std::string_view PlotHelp =
     "Usage: boardctl plot [OPTIONS] FILE --output IMAGE.png\n"
     "\n"
     "Draws a recording (CSV or JSON Lines of boardctl record): the analog readings over time,\n"
-    "the pins as on/off bands below them, the times the board was away shaded.\n"
+    "the pins as on/off bands below them, the times the board was away shaded. A last row\n"
+    "the recorder did not finish is left out, and said. IMAGE may be a named pipe or a\n"
+    "device (/dev/stdout): the picture is written into it, never put in its place.\n"
     "\n"
     "Options:\n"
     "  -o, --output IMAGE.png  the picture (required)\n"

@@ -105,10 +105,12 @@ TSimOptions ReadOptions(const QCoreApplication& App) {
         "after \"<- \", lines sent after \"-> \", events after \"-- \".\n\n"
         "With --replay it plays a recording to each session from its start instead of its own "
         "reports: a CSV or JSON Lines file of boardctl record, at the pace it was recorded (by "
-        "elapsed_s, else by the time column), or a plain text file of lines, one every --interval "
-        "milliseconds. Only the line and bad-report rows are sent: the connected and disconnected "
-        "rows are not lines the board sent, though the time they took is kept. Pin commands are "
-        "answered as ever."));
+        "elapsed_s, else by the time column; a second run appended to the file follows the first "
+        "after the pause the time column shows), or a plain text file of lines, one every "
+        "--interval milliseconds. Only the line and bad-report rows are sent: the connected and "
+        "disconnected rows are not lines the board sent, though the time they took is kept. A "
+        "last row the recorder did not finish is left out, and said. Pin commands are answered "
+        "as ever."));
     const QCommandLineOption HelpOption = Parser.addHelpOption();
     const QCommandLineOption VersionOption = Parser.addVersionOption();
     Parser.addOptions({
