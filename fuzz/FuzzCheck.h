@@ -41,6 +41,10 @@ public:
         const uint32_t Low = TakeUInt16();
         return Low | TakeUInt16() << 16;
     }
+    uint64_t TakeUInt64() {
+        const uint64_t Low = TakeUInt32();
+        return Low | uint64_t{TakeUInt32()} << 32;
+    }
 
     // Everything not taken yet; it points into the fuzzer's own buffer.
     std::string_view Rest() const { return FRest; }

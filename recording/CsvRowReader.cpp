@@ -155,12 +155,10 @@ TCsvRowReader::TParse TCsvRowReader::ParseRow() {
         if (*P == '\r') {
             if (P + 1 == End && !FAtEnd)
                 return TParse::NeedMore;
-            // The CR of a row's CR LF last in the input: the row is whole, only its LF is cut.
-            if (P + 1 == End) {
-                ++P;
-                FEndedByInput = true;
-                break;
-            }
+            // A CR last in the input is what a writer stopped between a row's CR and its LF
+            // leaves.
+            if (P + 1 == End)
+                Fail(P, "a CR outside quotes that is not followed by LF", TCsvFault::CutAtTheEnd);
             if (P[1] != '\n')
                 Fail(P, "a CR outside quotes that is not followed by LF");
             P += 2;

@@ -17,8 +17,9 @@
 enum class TCsvFault {
     // The row breaks the format.
     Malformed,
-    // A quoted field is still open at the end of the input, and no line end follows its
-    // opening quote: what a writer stopped part way through its last row leaves.
+    // What a writer stopped part way through its last row leaves: a quoted field still open at
+    // the end of the input with no line end after its opening quote, or a CR last in the input
+    // after a field.
     CutAtTheEnd,
 };
 
@@ -43,9 +44,9 @@ public:
         : FInput(Input), FBuffer(std::max<std::size_t>(ChunkBytes, 1)) {}
 
     // Reads the next row; false at the end of the input. Rows end with CR LF or LF; the last may
-    // end with the input (or with a CR last in it). Empty lines are skipped. Throws ECsvError for
-    // a quote inside an unquoted field, text after a closing quote, a CR not followed by LF
-    // outside quotes, a quoted field still open at the end, or a read error.
+    // end with the input. Empty lines are skipped. Throws ECsvError for a quote inside an
+    // unquoted field, text after a closing quote, a CR not followed by LF outside quotes, a
+    // quoted field still open at the end, or a read error.
     bool ReadRow();
 
     std::size_t FieldCount() const { return FFields.size(); }

@@ -100,7 +100,7 @@ public:
     // FileBytes: the size of the whole input, where it is known.
     TCsvRecordingReader(const std::filesystem::path& File, std::istream& Input,
                         std::optional<uint64_t> FileBytes)
-        : FFile(File), FRows(Input), FFileBytes(FileBytes) {}
+        : FFile(File), FRows(Input, ChunkFor(FileBytes)), FFileBytes(FileBytes) {}
 
     TRecording Read() {
         TRecording Recording;
@@ -125,6 +125,12 @@ public:
 private:
     static constexpr std::size_t RowsToMeasure = 1000;
 
+    // A megabyte at a time, or the whole of a smaller input at once.
+    static std::size_t ChunkFor(std::optional<uint64_t> FileBytes) {
+        constexpr std::size_t Chunk = std::size_t{1} << 20;
+        return FileBytes && *FileBytes < Chunk ? static_cast<std::size_t>(*FileBytes) + 1 : Chunk;
+    }
+
     // The next row; false at the end, and at a last row cut inside its quoted field, which is
     // noted in Recording.
     bool ReadRow(TRecording& Recording) {
@@ -134,7 +140,7 @@ private:
             if (Error.Fault() != TCsvFault::CutAtTheEnd)
                 throw ERecordingError(FFile, Error.LineNumber(), Error.what());
             Recording.CutLastRow = {Error.LineNumber(),
-                                    "the last row is cut short inside a quoted field"};
+                                    std::string("the last row is cut short: ") + Error.what()};
             return false;
         }
     }

@@ -44,6 +44,8 @@ struct TRecording {
     TRecordingFileFormat Format = TRecordingFileFormat::Csv;
     std::vector<TRecordedEvent> Events;
     std::optional<TCutLastRow> CutLastRow;
+
+    bool operator==(const TRecording&) const = default;
 };
 
 // A recording that cannot be read; the message names the file and, where it applies, the line.
@@ -70,9 +72,9 @@ private:
 // "records" is not read (the "state" says it all). Plain: each line, less its LF or CR LF, is a
 // line event as it stands, bytes unchanged. Empty lines of a CSV or JSON Lines file are skipped.
 // A last row that a writer stopped part way through is left out, and said in CutLastRow: a CSV
-// row without its line end that has fewer than 34 fields, or whose quoted field is still open on
-// its own line at the end; a JSON Lines line without its line end that is no whole object. Throws
-// ERecordingError on anything else.
+// row without its line end that has fewer than 34 fields, whose quoted field is still open on its
+// own line at the end, or that ends in the CR of its CR LF; a JSON Lines line without its line
+// end that is no whole object. Throws ERecordingError on anything else.
 TRecording ReadRecording(const std::filesystem::path& File);
 
 // The same from the bytes of a file; Name chooses the format as a file's name does (its

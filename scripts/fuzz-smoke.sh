@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The fuzz step of the test run: where clang 14 is installed, builds the fuzz targets and runs
-# each briefly (FUZZ_SMOKE_SECONDS, 10 by default) on a scratch copy of its seed corpus, failing
-# on any finding. Without clang it says so and passes. The seed corpora themselves are replayed
+# each briefly (FUZZ_SMOKE_SECONDS, 10 by default; FUZZ_SMOKE_JOBS at once, 4 by default) on a
+# scratch copy of its seed corpus, failing on any finding. Without clang it says so and passes. The seed corpora themselves are replayed
 # by the ordinary tests (tests/fuzzreplay).
 set -euo pipefail
 
@@ -14,7 +14,7 @@ source "$(dirname "$0")/fuzz-common.sh"
 seconds=${FUZZ_SMOKE_SECONDS:-10}
 build_fuzz_targets >/dev/null
 
-if ! run_all_fuzz_targets "$seconds" "$(mktemp -d)"; then
+if ! run_all_fuzz_targets "$seconds" "$(mktemp -d)" "${FUZZ_SMOKE_JOBS:-4}"; then
     echo "fuzz smoke run failed" >&2
     exit 1
 fi

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -11,8 +12,17 @@ bool IsSentByTheBoard(TRecordingEvent Event) {
     return Event == TRecordingEvent::Line || Event == TRecordingEvent::BadReport;
 }
 
+// Times are held within a century either way: a longer gap is one no replay waits out, and the
+// sums of such times stay far within what microseconds hold (a file may say 1e300 seconds).
+constexpr microseconds LongestTime{std::chrono::hours{24 * 366 * 100}};
+
+microseconds Held(microseconds Time) {
+    return std::clamp(Time, -LongestTime, LongestTime);
+}
+
 microseconds FromSeconds(double Seconds) {
-    return microseconds{std::llround(Seconds * 1e6)};
+    const auto Longest = static_cast<double>(LongestTime.count());
+    return microseconds{std::llround(std::clamp(Seconds * 1e6, -Longest, Longest))};
 }
 
 } // namespace
@@ -49,6 +59,7 @@ TReplaySchedule ComposeReplaySchedule(const TRecording& Recording, microseconds 
             At = Previous.value_or(microseconds{0});
         else if (Previous)
             At = *Previous + LineInterval;
+        At = Held(At);
         if (Previous)
             At = std::max(At, *Previous);
         Previous = At;
@@ -75,7 +86,10 @@ std::optional<microseconds> TReplayCursor::NextDue() const {
     if (FIndex >= FSchedule->Lines.size())
         return std::nullopt;
     const double Recorded = static_cast<double>((FLoopStart + FSchedule->Lines[FIndex].At).count());
-    return microseconds{std::llround(Recorded / FSpeed)};
+    // Slowed a thousandfold, a century is still far from the end of microseconds; past that, a
+    // wait that never ends in practice.
+    constexpr auto Never = static_cast<double>(std::numeric_limits<int64_t>::max() / 2);
+    return microseconds{std::llround(std::min(Recorded / FSpeed, Never))};
 }
 
 void TReplayCursor::Advance() {

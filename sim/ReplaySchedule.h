@@ -30,7 +30,7 @@ struct TReplaySchedule {
 // goes back begins another run of the recorder (boardctl record --append): its rows follow its
 // own elapsed_s from where the time column places its first row, and with no time column, from
 // the row before. Any other time that goes back counts as no time gone by, so the order of the
-// lines stays. The first line is due at once.
+// lines stays. Times are held within a century. The first line is due at once.
 // The loop gap is the mean gap between the lines, LineInterval for a replay of one line or of
 // no duration.
 TReplaySchedule ComposeReplaySchedule(const TRecording& Recording,

@@ -234,7 +234,8 @@ void TSimServer::SendDueReplayLines() {
     const std::chrono::microseconds Now{FReplayClock.nsecsElapsed() / 1000};
     for (int Sent = 0; const auto Due = FReplay->NextDue(); ++Sent) {
         if (*Due > Now) {
-            FReplayTimer.Start(*Due - Now);
+            // Rounded up: a timer that fired early would only find nothing due and start again.
+            FReplayTimer.Start(std::chrono::ceil<std::chrono::milliseconds>(*Due - Now));
             return;
         }
         if (FSession->bytesToWrite() > BacklogLimit) {

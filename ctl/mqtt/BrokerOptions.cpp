@@ -29,6 +29,9 @@ TParsed<TBrokerAddress> ParseBrokerAddress(std::string_view Text) {
     }
     if (Host.empty())
         return TRefusal{"broker \"" + std::string(Text) + "\" has no host"};
+    // Brackets only enclose an IPv6 address; within a host they are no name's, and no address's.
+    if (Host.find_first_of("[]") != std::string_view::npos)
+        return TRefusal{"broker \"" + std::string(Text) + "\" holds a bracket in its host"};
     Address.Host = std::string(Host);
     if (!Port.empty()) {
         unsigned Value = 0;

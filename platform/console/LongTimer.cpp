@@ -8,13 +8,13 @@ TLongTimer::TLongTimer(QObject* Parent, std::chrono::milliseconds Step)
     connect(&FTimer, &QTimer::timeout, this, &TLongTimer::OnStep);
 }
 
-void TLongTimer::Start(std::chrono::nanoseconds Wait) {
-    using TDuration = std::chrono::steady_clock::duration;
+void TLongTimer::Start(std::chrono::milliseconds Wait) {
     const auto Now = std::chrono::steady_clock::now();
-    // A wait past what the clock holds is one that never ends in practice.
-    const TDuration Room = std::chrono::steady_clock::time_point::max() - Now;
-    const auto Ahead = std::chrono::duration_cast<TDuration>(std::max(Wait, Wait.zero()));
-    FDeadline = Now + std::min(Ahead, Room);
+    // Compared in milliseconds, so that a long wait is not made nanoseconds past what they hold.
+    const auto Room = std::chrono::floor<std::chrono::milliseconds>(
+        std::chrono::steady_clock::time_point::max() - Now);
+    FDeadline = Wait >= Room ? std::chrono::steady_clock::time_point::max()
+                             : Now + std::max(Wait, Wait.zero());
     ArmStep();
 }
 

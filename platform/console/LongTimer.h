@@ -20,8 +20,9 @@ public:
 
     void SetTimerType(Qt::TimerType Type) { FTimer.setTimerType(Type); }
     // Fires Timeout once Wait has passed from now, from the event loop, at once for none; a wait
-    // already running is replaced.
-    void Start(std::chrono::nanoseconds Wait);
+    // already running is replaced. A wait past what the steady clock holds (some 292 years) never
+    // ends.
+    void Start(std::chrono::milliseconds Wait);
     void Stop() { FTimer.stop(); }
     bool IsActive() const { return FTimer.isActive(); }
 

@@ -248,8 +248,9 @@ TEST(BrokerOptions, Addresses) {
         EXPECT_EQ(Address->Host, Row.Host);
         EXPECT_EQ(Address->Port, Row.Port);
     }
-    for (const char* Bad :
-         {"", ":1883", "host:", "host:0", "host:65536", "host:12x", "::1:1883", "[::1", "[::1]x"}) {
+    // A bracket within a host was once taken ("[[]" as the host "["): found by fuzzing.
+    for (const char* Bad : {"", ":1883", "host:", "host:0", "host:65536", "host:12x", "::1:1883",
+                            "[::1", "[::1]x", "[[]", "[[::1]]:1883", "a]b:1883"}) {
         const TParsed<TBrokerAddress> Address = ParseBrokerAddress(Bad);
         EXPECT_FALSE(Address) << Bad;
         EXPECT_NE(Address.Reason(), "") << Bad;

@@ -58,7 +58,7 @@ TEST(LongTimer, AWaitOfManyStepsFiresOnceAtItsDeadline) {
 TEST(LongTimer, AWaitPastWhatAQTimerHoldsIsHeld) {
     struct TCase {
         const char* Name;
-        std::chrono::nanoseconds Wait;
+        std::chrono::milliseconds Wait;
     };
     const TCase Cases[] = {
         // 2^32 ms + 704 ms: the int of a QTimer would have made it 704 ms.
@@ -66,7 +66,7 @@ TEST(LongTimer, AWaitPastWhatAQTimerHoldsIsHeld) {
         // 2,592,000,000 ms: negative as an int.
         {"720 hours", 720h},
         {"a year", 8784h},
-        {"beyond what the clock holds", std::chrono::nanoseconds::max()},
+        {"beyond what the clock holds", std::chrono::milliseconds::max()},
     };
     for (const TCase& Case : Cases) {
         SCOPED_TRACE(Case.Name);

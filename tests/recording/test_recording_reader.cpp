@@ -352,7 +352,7 @@ TEST(RecordingReader, ReadsEveryWholeRowOfAFileCutInItsLastRow) {
             const std::size_t Quotes =
                 Text.size() - std::min(Text.size(), Text.find_last_not_of('"') + 1);
             const bool AfterAQuote = Quotes % 2 == 1;
-            if (Size < LineStart ||
+            if (Size < LineStart || Size == Whole.size() - 1 ||
                 (Quoted && Size > LineStart && Size < Whole.size() - 2 && !AfterAQuote)) {
                 ASSERT_EQ(Recording.Events.size(), 2u);
                 ASSERT_TRUE(Recording.CutLastRow);
@@ -360,8 +360,8 @@ TEST(RecordingReader, ReadsEveryWholeRowOfAFileCutInItsLastRow) {
                 EXPECT_TRUE(Recording.CutLastRow->Reason.starts_with("the last row is cut short"))
                     << Recording.CutLastRow->Reason;
             } else {
-                // Cut inside an unquoted line column, after a quote in a quoted one, or only
-                // its line end: every field is there, as in a file that ends without a line end
+                // Cut inside an unquoted line column, after a quote in a quoted one, or before
+                // its CR LF: every field is there, as in a file that ends without a line end
                 // after its last row, which is read (only the line may be cut).
                 ASSERT_EQ(Recording.Events.size(), 3u);
                 EXPECT_FALSE(Recording.CutLastRow);
@@ -390,9 +390,13 @@ TEST(RecordingReader, SaysWhatWasLeftOutOfACutFile) {
          TCutLastRow{3, "the last row is cut short: 5 of 34 columns"}},
         {"a row cut inside its quoted line", "a.csv",
          Header + Good + RecordingRow("", "", "line", "", "\"A 0 1, B").substr(0, 40), 1,
-         TCutLastRow{3, "the last row is cut short inside a quoted field"}},
+         TCutLastRow{3, "the last row is cut short: a quoted field opened on this line is not "
+                        "closed"}},
         {"a row whose CR LF is cut after the CR", "a.csv",
-         Header + Good + Good.substr(0, Good.size() - 1), 2, std::nullopt},
+         Header + Good + Good.substr(0, Good.size() - 1), 1,
+         TCutLastRow{3, "the last row is cut short: a CR outside quotes"}},
+        {"a row whose CR LF is cut before the CR", "a.csv",
+         Header + Good + Good.substr(0, Good.size() - 2), 2, std::nullopt},
         {"a JSON line cut part way", "a.jsonl", Json + Json.substr(0, 30), 1,
          TCutLastRow{2, "the last line is cut short: not JSON"}},
         {"a JSON line whose LF is cut", "a.jsonl", Json + Json.substr(0, Json.size() - 1), 2,
