@@ -32,7 +32,7 @@ template <typename TRead> TOutcome Outcome(TRead Read) {
 // The file of this process, in a folder of its own: parallel fuzzing jobs are processes.
 std::filesystem::path Scratch(std::string_view Extension) {
     static const std::filesystem::path Folder = [] {
-        const auto Made =
+        auto Made =
             std::filesystem::temp_directory_path() / ("fuzz-recording-" + std::to_string(getpid()));
         std::filesystem::create_directories(Made);
         return Made;

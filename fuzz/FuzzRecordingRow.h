@@ -47,7 +47,8 @@ inline TFuzzRow TakeFuzzRow(TFuzzInput& Input) {
     for (int E = 0; E < TBoardState::PinCount; ++E)
         if (PinsReported & (1u << E)) {
             Row.State.Board.Pins[static_cast<size_t>(E)] = Input.TakeByte();
-            Row.State.Reported.set(static_cast<size_t>(TBoardState::AnalogCount + E));
+            Row.State.Reported.set(static_cast<size_t>(TBoardState::AnalogCount) +
+                                   static_cast<size_t>(E));
         }
     const size_t Length = Input.TakeByte();
     for (size_t I = 0; I < Length && !Input.Rest().empty(); ++I)

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
+#include <cstdint>
 
 namespace {
 
@@ -88,7 +88,7 @@ std::optional<microseconds> TReplayCursor::NextDue() const {
     const double Recorded = static_cast<double>((FLoopStart + FSchedule->Lines[FIndex].At).count());
     // Slowed a thousandfold, a century is still far from the end of microseconds; past that, a
     // wait that never ends in practice.
-    constexpr auto Never = static_cast<double>(std::numeric_limits<int64_t>::max() / 2);
+    constexpr auto Never = static_cast<double>(int64_t{1} << 62);
     return microseconds{std::llround(std::min(Recorded / FSpeed, Never))};
 }
 

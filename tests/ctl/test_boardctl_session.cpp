@@ -244,13 +244,15 @@ public:
         Address.sin_family = AF_INET;
         Address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t Size = sizeof Address;
-        ::bind(FListener, reinterpret_cast<sockaddr*>(&Address), Size);
-        ::listen(FListener, 0);
-        ::getsockname(FListener, reinterpret_cast<sockaddr*>(&Address), &Size);
+        EXPECT_EQ(::bind(FListener, reinterpret_cast<sockaddr*>(&Address), Size), 0);
+        EXPECT_EQ(::listen(FListener, 0), 0);
+        EXPECT_EQ(::getsockname(FListener, reinterpret_cast<sockaddr*>(&Address), &Size), 0);
         FPort = ntohs(Address.sin_port);
         for (int& Filler : FFillers) {
             Filler = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-            ::connect(Filler, reinterpret_cast<sockaddr*>(&Address), Size);
+            // Non-blocking: whether it is done at once or goes on, it takes its place in the queue.
+            [[maybe_unused]] const int Started =
+                ::connect(Filler, reinterpret_cast<sockaddr*>(&Address), Size);
         }
         QTest::qWait(200);
     }

@@ -333,7 +333,8 @@ TEST(RecordingReader, ReadsEveryWholeRowOfAFileCutInItsLastRow) {
          "A 0 5, \"x\""},
     };
     for (const TCase& Case : Cases) {
-        const std::string Whole = Header + Good + Good + Case.LastRow;
+        std::string Whole = Header;
+        Whole.append(Good).append(Good).append(Case.LastRow);
         const std::size_t RowStart = Whole.size() - Case.LastRow.size();
         // The line column begins after the 33rd comma of the row.
         std::size_t LineStart = RowStart;
