@@ -28,11 +28,14 @@ prefix_wineserver_runs() {
 # after its prefix's device and inode, server-DEVICE-INODE in hexadecimal.
 prefix_wineserver_pid() {
     [ -d "$WINEPREFIX" ] || return 0
-    local folder process
+    local folder process name cwd
     folder=$(printf 'server-%x-%x' "0x$(stat -c %D "$WINEPREFIX")" "$(stat -c %i "$WINEPREFIX")")
     for process in /proc/[0-9]*; do
-        [[ $(cat "$process/comm" 2>/dev/null) == wineserver* ]] || continue
-        if [ "$(basename "$(readlink "$process/cwd" 2>/dev/null)")" = "$folder" ]; then
+        name=
+        read -r name 2>/dev/null <"$process/comm" || continue
+        [[ $name == wineserver* ]] || continue
+        cwd=$(readlink "$process/cwd" 2>/dev/null) || continue
+        if [ "${cwd##*/}" = "$folder" ]; then
             echo "${process#/proc/}"
             return 0
         fi
