@@ -25,20 +25,24 @@ prefix_wineserver_runs() {
 }
 
 # The process id of WINEPREFIX's wineserver, or nothing: a wineserver works in a folder named
-# after its prefix's device and inode, server-DEVICE-INODE in hexadecimal.
+# after its prefix's device and inode, server-DEVICE-INODE in hexadecimal. One that has just
+# started may not work there yet, so a running one is looked for again for a moment.
 prefix_wineserver_pid() {
-    [ -d "$WINEPREFIX" ] || return 0
-    local folder process name cwd
+    prefix_wineserver_runs || return 0
+    local folder attempt process name cwd
     folder=$(printf 'server-%x-%x' "0x$(stat -c %D "$WINEPREFIX")" "$(stat -c %i "$WINEPREFIX")")
-    for process in /proc/[0-9]*; do
-        name=
-        read -r name 2>/dev/null <"$process/comm" || continue
-        [[ $name == wineserver* ]] || continue
-        cwd=$(readlink "$process/cwd" 2>/dev/null) || continue
-        if [ "${cwd##*/}" = "$folder" ]; then
-            echo "${process#/proc/}"
-            return 0
-        fi
+    for attempt in $(seq 20); do
+        for process in /proc/[0-9]*; do
+            name=
+            read -r name 2>/dev/null <"$process/comm" || continue
+            [[ $name == wineserver* ]] || continue
+            cwd=$(readlink "$process/cwd" 2>/dev/null) || continue
+            if [ "${cwd##*/}" = "$folder" ]; then
+                echo "${process#/proc/}"
+                return 0
+            fi
+        done
+        sleep 0.1
     done
 }
 

@@ -69,9 +69,11 @@ status=0
 [ "$status" -eq 3 ] || fail "the program run alone ended with $status, not its own 3"
 ! prefix_wineserver_runs || fail "the runner of one program left its wineserver running"
 
-# The run's own wineserver, in this namespace, is the one the program runs with.
-start_prefix_wineserver prefix_server
+# The run's own wineserver, in this namespace, is the one the program runs with: kept up for the
+# whole run (as the Windows test run keeps it with a program that waits), here by persisting.
+wineserver -p
 ours=$(prefix_wineserver_pid)
+[ -n "$ours" ] || fail "the run's wineserver did not start"
 status=0
 "$source/scripts/wine-run-windows.sh" cmd /c exit 4 >/dev/null 2>&1 || status=$?
 [ "$status" -eq 4 ] || fail "the program run with the run's wineserver ended with $status, not 4"
