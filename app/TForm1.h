@@ -137,9 +137,11 @@ private:
     // A close is under way: its wait and its box let further close requests in.
     bool FClosing = false;
     // The placement loaded at the first show, until it has been applied with the window framed,
-    // the frame it was last applied with, and how long a window manager still has to frame it.
+    // the frame it was last applied with (under Wine, Wine's guess at it), and how long a window
+    // manager still has to frame it.
     std::optional<TWindowPlacement> FPlacementToApply;
     QMargins FPlacementFrame;
+    bool FPlacementFrameGuessed = false;
     QDeadlineTimer FFramingDeadline;
     TMessageLog* FLog = nullptr; // a child of the log box
     std::unique_ptr<TReportDisplays> FDisplays;
