@@ -14,13 +14,13 @@ usage() {
 }
 [ $# -eq 1 ] || usage
 
-# Building the programs; boardctl's MQTT bridge is built where libmosquitto is found.
-build=(cmake g++ make qt6-base-dev)
+# Building the programs, boardctl's MQTT bridge among them: libmosquitto, which CMake finds through
+# pkg-config.
+build=(cmake g++ make qt6-base-dev pkgconf libmosquitto-dev)
 # The demo: Xvfb without a display, its screenshot, and the window's font.
 demo=("${build[@]}" xvfb xauth imagemagick fonts-wine)
 # The Debian package, its checks and its hardening check.
-package=("${build[@]}" libmosquitto-dev dpkg-dev lintian devscripts desktop-file-utils appstream
-         man-db)
+package=("${build[@]}" dpkg-dev lintian devscripts desktop-file-utils appstream man-db)
 # The tests: GoogleTest and Google Benchmark, the desktop tests' window manager, tools and the X
 # server's core fonts (openbox frames windows only with them), the loopback-only namespace and
 # its firewall, clang for the fuzzers, the formatting check and scripts/clang-tidy.sh, Qt's
