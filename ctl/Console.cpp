@@ -1,6 +1,5 @@
 #include "ctl/Console.h"
 
-#include "ctl/HelpText.h"
 #include "platform/text/Latin1.h"
 
 #include <cstdio>
@@ -66,8 +65,10 @@ TCommandLine ReadCommandLine(QCommandLineParser& Parser, const QStringList& Argu
     if (!Parser.parse(QStringList{QStringLiteral("boardctl")} + Arguments))
         return {FailUsage(Command, ToStd(Parser.errorText()))};
     if (Parser.isSet(HelpOption)) {
-        WriteOutput(std::string(Help) + std::string(ExitStatusHelp));
-        return {TExitStatus::Done};
+        if (WriteOutput(Help))
+            return {TExitStatus::Done};
+        PrintError(Command, "cannot write the output");
+        return {TExitStatus::CannotWriteOutput};
     }
     const qsizetype Count = Parser.positionalArguments().size();
     if (Count < MinPositional)
