@@ -34,9 +34,13 @@ test=("${demo[@]}" "${package[@]}" libgtest-dev googletest libbenchmark-dev xdot
       clang-tidy-14 qt6-base-private-dev pkgconf libxcb1-dev fonts-dejavu-core python3 mosquitto
       mosquitto-clients openssl bash-completion)
 
+# The tests start brokers of their own, on ports of their own: the system's broker, which the
+# mosquitto package would start at once and at every boot (on port 1883, with persistence), stays
+# off.
+no_start=()
 case "$1" in
     demo) packages=("${demo[@]}") ;;
-    test) packages=("${test[@]}") ;;
+    test) packages=("${test[@]}"); no_start=(--no-start mosquitto) ;;
     package) packages=("${package[@]}") ;;
     *) usage ;;
 esac
@@ -44,7 +48,7 @@ esac
 mapfile -t packages < <(printf '%s\n' "${packages[@]}" | awk '!seen[$0]++')
 # What the packages merely recommend is left out: nothing here needs it, and it would double the
 # demo's share.
-"$(dirname "$0")/install-packages.sh" --no-recommends "${packages[@]}"
+"$(dirname "$0")/install-packages.sh" --no-recommends "${no_start[@]}" "${packages[@]}"
 
 if [ "$1" != package ]; then
     fonts=/usr/local/share/fonts/boardterm
