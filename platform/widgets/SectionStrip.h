@@ -1,9 +1,5 @@
-// A sectioned header strip: a row of text sections, each as wide as it is told. Setting a
-// section's text sizes it to the text's width plus 8 pixels. With no sections it is an empty strip.
-// Where the sections would reach past the strip's right edge, every section shows its short
-// caption instead ("A5=1023" for "Analog Pin 5=1023"), with the whole text as its tooltip and its
-// accessible name; the strip keeps its place and size. A frame repaints only the sections that
-// changed, and those that a change of width moved.
+// A sectioned header strip: a row of text sections, each as wide as it is told or as its text. It
+// shows the texts it is given and knows nothing of reports or the board.
 #pragma once
 
 #include "platform/widgets/FrameUpdate.h"
@@ -23,12 +19,15 @@ QString ShortSectionText(const QString& Text);
 class TSectionStrip : public QWidget {
     Q_OBJECT
 public:
+    // Starts with no sections: an empty strip.
     explicit TSectionStrip(QWidget* Parent = nullptr);
 
     void AddSection(const QString& Text, int Width);
     int SectionCount() const { return static_cast<int>(FSections.size()); }
     QString SectionText(int Index) const;
-    // The text section Index shows: its text, or its short caption.
+    // The text section Index shows: its text; or, where the sections would reach past the strip's
+    // right edge, its short caption, which every section then shows, with the whole text as its
+    // tooltip and its accessible name. The strip keeps its place and size either way.
     QString ShownSectionText(int Index) const;
     int SectionWidth(int Index) const;
     // Where section Index lies in the strip; Index SectionCount() gives the empty cell beyond the
@@ -66,6 +65,7 @@ private:
     void Measure() const;
     void MeasureSection(const TSection& Section) const;
     void Remeasure() const;
+    // Repaints only the sections that changed, and those that a change of width moved.
     void ShowFrame();
 
     std::vector<TSection> FSections;
