@@ -421,13 +421,14 @@ TEST_F(TRecordTest, AFailedRunLeavesNothingBehindAndAnExistingFileAsItWas) {
 TEST_F(TRecordTest, AScriptThatRetriesUntilTheBoardIsUpRecords) {
     const QString Csv = File("retried.csv");
     Peer.StopListening();
-    // The loop a script would write: again and again until boardctl record succeeds.
+    // The loop a script would write (the README's): again while boardctl record cannot connect.
     QProcess Script;
     Script.setProcessEnvironment(GuardedEnvironment());
     Script.setProcessChannelMode(QProcess::ForwardedOutputChannel);
     Script.start(QStringLiteral("bash"),
                  {QStringLiteral("-c"),
-                  QStringLiteral("until \"$0\" record %1 -o \"$1\" --lines 2; do sleep 0.2; done")
+                  QStringLiteral("while \"$0\" record %1 -o \"$1\" --lines 2; [ $? -eq 2 ]; do "
+                                 "sleep 0.2; done")
                       .arg(PeerBoard()),
                   BuiltProgram(QStringLiteral("ctl/boardctl")), Csv});
     ASSERT_TRUE(Script.waitForStarted(10000));
