@@ -5,6 +5,7 @@
 #include "ctl/mqtt/Bridge.h"
 #include "ctl/mqtt/BrokerOptions.h"
 #include "platform/console/StopSignals.h"
+#include "platform/text/QuotedText.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -92,7 +93,7 @@ TBridgeSettings ReadSettings(const QCommandLineParser& Parser) {
 
     const QString Qos = Parser.value("qos");
     if (Qos != "0" && Qos != "1")
-        throw EBadUsage("--qos takes 0 or 1, not \"" + Qos.toStdString() + "\"");
+        throw EBadUsage("--qos takes 0 or 1, not " + QuoteText(Qos.toStdString()));
     Settings.Broker.Qos = Qos.toInt();
 
     Settings.Broker.CaFile = Parser.value("cafile").toStdString();
@@ -123,8 +124,8 @@ TBridgeSettings ReadSettings(const QCommandLineParser& Parser) {
 
     if (Parser.isSet("discovery")) {
         if (Parser.value("discovery") != "homeassistant")
-            throw EBadUsage("--discovery takes homeassistant, not \"" +
-                            Parser.value("discovery").toStdString() + "\"");
+            throw EBadUsage("--discovery takes homeassistant, not " +
+                            QuoteText(Parser.value("discovery").toStdString()));
         Settings.Discovery = TDiscovery::HomeAssistant;
     }
 
@@ -149,8 +150,8 @@ TBridgeSettings ReadSettings(const QCommandLineParser& Parser) {
     for (const TBridgeBoard& Board : *Boards) {
         const std::optional<TBoardAddress> Address = ParseBoardAddress(Board.Board);
         if (!Address)
-            throw EBadUsage("board " + Board.Name + ": \"" + Board.Board +
-                            "\" is not ADDRESS[:PORT]");
+            throw EBadUsage("board " + Board.Name + ": " + QuoteText(Board.Board) +
+                            " is not ADDRESS[:PORT]");
         Settings.Boards.push_back({Board.Name, *Address});
     }
     return Settings;
