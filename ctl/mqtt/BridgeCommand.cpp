@@ -4,6 +4,10 @@
 #include "ctl/ConsoleOutput.h"
 #include "ctl/mqtt/Bridge.h"
 #include "ctl/mqtt/BrokerOptions.h"
+#ifdef __linux__
+#include "ctl/mqtt/EpollDispatcher.h"
+#endif
+#include "platform/console/DescriptorLimit.h"
 #include "platform/console/StopSignals.h"
 #include "platform/text/QuotedText.h"
 
@@ -23,7 +27,7 @@ namespace {
 constexpr std::string_view Command = "bridge";
 
 constexpr std::string_view BridgeHelp =
-    "Usage: boardctl bridge --broker HOST[:PORT] [OPTIONS] [NAME=BOARD...]\n"
+    "Usage: boardctl bridge --broker HOST[:PORT][,HOST[:PORT]...] [OPTIONS] [NAME=BOARD...]\n"
     "\n"
     "Puts every board on an MQTT 3.1.1 broker, each under PREFIX/NAME/: status (online or\n"
     "offline, retained, offline by the broker's last will if the bridge dies), analog/N,\n"
@@ -34,7 +38,9 @@ constexpr std::string_view BridgeHelp =
     "reconnect after a loss (1 s, doubling to 30 s); SIGINT or SIGTERM ends it.\n"
     "\n"
     "Options:\n"
-    "  --broker HOST[:PORT]    the broker (port 1883 if left out)\n"
+    "  --broker HOST[:PORT],...  the broker (port 1883 if left out), or a list: the first\n"
+    "                          that answers, the next when it is lost, each retained topic\n"
+    "                          published there again\n"
     "  --boards FILE           NAME=BOARD lines (blank lines and # comments allowed)\n"
     "  --prefix PREFIX         the topics' first level(s) (boardterm)\n"
     "  --qos 0|1               the quality of service of every message (1)\n"
@@ -76,11 +82,11 @@ TBridgeSettings ReadSettings(const QCommandLineParser& Parser) {
     TBridgeSettings Settings;
     if (!Parser.isSet("broker"))
         throw EBadUsage("--broker HOST[:PORT] is needed");
-    const TParsed<TBrokerAddress> Broker = ParseBrokerAddress(Parser.value("broker").toStdString());
-    if (!Broker)
-        throw EBadUsage(Broker.Reason());
-    Settings.Broker.Host = Broker->Host;
-    Settings.Broker.Port = Broker->Port;
+    TParsed<std::vector<TBrokerAddress>> Brokers =
+        ParseBrokerList(Parser.value("broker").toStdString());
+    if (!Brokers)
+        throw EBadUsage(Brokers.Reason());
+    Settings.Broker.Brokers = std::move(*Brokers);
 
     if (Parser.isSet("prefix"))
         Settings.Prefix = Parser.value("prefix").toStdString();
@@ -113,14 +119,14 @@ TBridgeSettings ReadSettings(const QCommandLineParser& Parser) {
         Settings.Broker.Password = Password;
     if (Settings.Broker.Password && Settings.Broker.Username.empty())
         throw EBadUsage("a password needs --username");
-    if (Settings.Broker.Password) {
-        const std::optional<TRefusal> Refusal = CheckPasswordTransport(
-            Settings.Broker.Host,
-            Settings.Broker.CaFile.empty() ? TTransport::Plain : TTransport::Tls,
-            Parser.isSet("insecure") ? TPlainPassword::Allowed : TPlainPassword::Refused);
-        if (Refusal)
-            throw EBadUsage(Refusal->Reason);
-    }
+    if (Settings.Broker.Password)
+        for (const TBrokerAddress& Broker : Settings.Broker.Brokers) {
+            const std::optional<TRefusal> Refusal = CheckPasswordTransport(
+                Broker.Host, Settings.Broker.CaFile.empty() ? TTransport::Plain : TTransport::Tls,
+                Parser.isSet("insecure") ? TPlainPassword::Allowed : TPlainPassword::Refused);
+            if (Refusal)
+                throw EBadUsage(Refusal->Reason);
+        }
 
     if (Parser.isSet("discovery")) {
         if (Parser.value("discovery") != "homeassistant")
@@ -154,10 +160,25 @@ TBridgeSettings ReadSettings(const QCommandLineParser& Parser) {
                             " is not ADDRESS[:PORT]");
         Settings.Boards.push_back({Board.Name, *Address});
     }
+    const uint64_t Needed = TBridge::DescriptorsFor(Settings.Boards.size());
+    if (const std::optional<uint64_t> Limit =
+            DescriptorLimitBelow(Needed, TDescriptorRaise::ToHardLimit))
+        throw EBadUsage(std::to_string(Settings.Boards.size()) + " boards need " +
+                        std::to_string(Needed) + " open files and at most " +
+                        std::to_string(*Limit) +
+                        " may be open (the hard limit of ulimit -n): raise it, e.g. with "
+                        "LimitNOFILE= in the service or nofile in limits.conf, or give this "
+                        "bridge fewer boards");
     return Settings;
 }
 
 } // namespace
+
+void PrepareBridgeEventLoop() {
+#ifdef __linux__
+    QCoreApplication::setEventDispatcher(new TEpollDispatcher);
+#endif
+}
 
 TExitStatus RunBridge(const QStringList& Arguments) {
     QCommandLineParser Parser;

@@ -32,6 +32,7 @@ public:
     void Freeze();
     void Thaw();
     uint16_t Port() const { return FPort; }
+    qint64 ProcessId() const { return FProcess.processId(); }
     QString PortText() const { return QString::number(FPort); }
     const QStringList& ClientArguments() const { return FClientArguments; }
     // A path in a folder of the test's own that the broker can read after it has dropped its

@@ -35,8 +35,7 @@ protected:
         for (const TBoardAt& Board : Boards)
             Settings.Boards.push_back(
                 {Board.Name, TBoardAddress{"127.0.0.1", std::to_string(Board.Port)}});
-        Settings.Broker.Host = "127.0.0.1";
-        Settings.Broker.Port = Broker.Port();
+        Settings.Broker.Brokers = {{"127.0.0.1", Broker.Port()}};
         Settings.Broker.ClientId = "test-bridge";
         Settings.Broker.Qos = Qos;
         Bridge = std::make_unique<TBridge>(std::move(Settings));
@@ -171,7 +170,7 @@ TEST_F(BridgeBroker, ABrokerStartedAgainHoldsEveryBoardsPresentState) {
     Broker.Stop();
     // The board reports while the broker is away.
     Peer.Send("A 0 777 P 5 1\r\n");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Logged("peer: broker: lost the broker"); }, 15000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Logged("broker: lost the broker"); }, 15000));
     ASSERT_TRUE(Broker.Start());
 
     TSubscriber Fresh(Broker.Port(), "boardterm/#");
@@ -276,8 +275,7 @@ TEST_F(BridgeBroker, AFrozenBrokerCostsBoundedMemoryAndTheDropsAreCountedAndLogg
 // said nothing.
 TEST_F(BridgeBroker, AClientWhoseConnectionEndsSaysWhy) {
     TMqttSettings Settings;
-    Settings.Host = "127.0.0.1";
-    Settings.Port = Broker.Port();
+    Settings.Brokers = {{"127.0.0.1", Broker.Port()}};
     Settings.ClientId = "test-client";
     TMqttClient Client(Settings);
     bool Connected = false;
