@@ -231,6 +231,10 @@ TEST_F(BridgeBroker, OtherBoardsLinesKeepArrivingWhileOneFloods) {
     TSimProcess Flood({"--interval", "0", "--flood", "3000000", "--quiet"});
     ASSERT_TRUE(Flood.Start());
     TLoopbackPeer Steady;
+    // The steady board's lines are watched by a subscriber of their own: one that takes the flood
+    // as well falls behind it, and the broker drops what it cannot queue for that subscriber.
+    TSubscriber SteadyOnly(Broker.Port(), "boardterm/steady/#");
+    ASSERT_TRUE(SteadyOnly.Start("boardterm/steady/probe"));
     StartBridge({{"flood", Flood.Port()}, {"steady", Steady.Port()}}, 0);
     ASSERT_TRUE(Steady.WaitForClient());
     ASSERT_TRUE(
@@ -239,13 +243,11 @@ TEST_F(BridgeBroker, OtherBoardsLinesKeepArrivingWhileOneFloods) {
     for (int I = 0; I < 5; ++I) {
         SCOPED_TRACE(I);
         const QByteArray Line = "A 1 " + QByteArray::number(I);
-        Steady.Send(Line + "\r\n");
-        ASSERT_TRUE(Subscriber->WaitFor(Topic("steady", "line"), Line));
-        const long At = Subscriber->Find(Topic("steady", "line"), Line);
         const size_t FloodBefore = Subscriber->CountOn(Topic("flood", "line"));
+        Steady.Send(Line + "\r\n");
+        ASSERT_TRUE(SteadyOnly.WaitFor(Topic("steady", "line"), Line));
         EXPECT_TRUE(QTest::qWaitFor(
             [&] { return Subscriber->CountOn(Topic("flood", "line")) > FloodBefore; }, 15000));
-        EXPECT_GE(At, 0);
     }
 }
 
