@@ -41,6 +41,8 @@ TMqttClient::TMqttClient(TMqttSettings Settings, QObject* Parent)
     : QObject(Parent), FSettings(std::move(Settings)),
       FSources(std::max<size_t>(1, FSettings.Sources)) {
     InitialiseLibraryOnce();
+    FWindow = static_cast<int>(
+        std::min<size_t>(FSources.size() * InFlightWindow, static_cast<size_t>(MostInFlight)));
     FMiscTimer.setInterval(KeepAlive / 3);
     FMiscTimer.setTimerType(Qt::CoarseTimer);
     connect(&FMiscTimer, &QTimer::timeout, this, &TMqttClient::OnMiscTimer);
@@ -108,7 +110,7 @@ void TMqttClient::Connect() {
     mosquitto_disconnect_callback_set(FHandle, &TMqttClient::OnDisconnectCallback);
     mosquitto_publish_callback_set(FHandle, &TMqttClient::OnPublishCallback);
     mosquitto_message_callback_set(FHandle, &TMqttClient::OnMessageCallback);
-    mosquitto_max_inflight_messages_set(FHandle, InFlightWindow);
+    mosquitto_max_inflight_messages_set(FHandle, static_cast<unsigned>(FWindow));
     int Result = MOSQ_ERR_SUCCESS;
     if (!FSettings.WillTopic.empty())
         Result = mosquitto_will_set(FHandle, FSettings.WillTopic.c_str(),
@@ -151,7 +153,7 @@ void TMqttClient::ScheduleRetry() {
 }
 
 void TMqttClient::OnReadable() {
-    RunLoopCall(mosquitto_loop_read, InFlightWindow);
+    RunLoopCall(mosquitto_loop_read, FWindow);
 }
 
 void TMqttClient::OnWritable() {
@@ -318,7 +320,7 @@ void TMqttClient::SendWaiting() {
         HoldSegments();
     // libmosquitto writes a message at once when the socket takes it; one that waits for the
     // socket stops the sending here, so its own queue never grows past the window.
-    while (!FQueue.empty() && FInFlightCount < InFlightWindow && !mosquitto_want_write(FHandle)) {
+    while (!FQueue.empty() && FInFlightCount < FWindow && !mosquitto_want_write(FHandle)) {
         TOutgoing& Next = FQueue.front();
         int Mid = 0;
         const int Result = mosquitto_publish(

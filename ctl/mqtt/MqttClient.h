@@ -102,8 +102,11 @@ public:
 
     static constexpr std::chrono::seconds KeepAlive{30};
     static constexpr std::chrono::seconds FinishLimit{3};
-    // Messages handed to libmosquitto and not yet through: its own queue never holds more.
+    // Messages handed to libmosquitto and not yet through, for each source, up to a most for the
+    // connection: its own queue never holds more, and a connection that carries a thousand
+    // boards is not held to one board's window by the round trip.
     static constexpr int InFlightWindow = 64;
+    static constexpr int MostInFlight = 4096;
     // Each source's bound on waiting messages that are not retained.
     static constexpr size_t MaxWaitingEvents = 256;
     static constexpr size_t MaxWaitingEventBytes = size_t{64} << 10;
@@ -176,6 +179,7 @@ private:
     size_t FInFlightBroker = 0;
     uint64_t FNextSequence = 0;
     int FInFlightCount = 0;
+    int FWindow = InFlightWindow;
     std::list<TOutgoing> FQueue;
     std::unordered_map<std::string, std::list<TOutgoing>::iterator> FRetainedWaiting;
     std::vector<TSourceQueue> FSources;

@@ -29,6 +29,8 @@ public:
     bool Start();
     // Ends it with SIGTERM and waits for the end.
     void Stop();
+    // Ends it with SIGKILL, as a crash or a lost machine would, and waits for the end.
+    void Kill();
     void Freeze();
     void Thaw();
     uint16_t Port() const { return FPort; }

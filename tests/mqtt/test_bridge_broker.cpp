@@ -9,8 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <QTest>
+#include <QTimer>
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,12 +32,15 @@ protected:
         ASSERT_TRUE(Subscriber->Start("probe/bridge"));
     }
 
-    void StartBridge(const std::vector<TBoardAt>& Boards, int Qos = 1) {
+    void StartBridge(const std::vector<TBoardAt>& Boards, int Qos = 1,
+                     std::vector<TBrokerAddress> Brokers = {}) {
         TBridgeSettings Settings;
         for (const TBoardAt& Board : Boards)
             Settings.Boards.push_back(
                 {Board.Name, TBoardAddress{"127.0.0.1", std::to_string(Board.Port)}});
-        Settings.Broker.Brokers = {{"127.0.0.1", Broker.Port()}};
+        Settings.Broker.Brokers = Brokers.empty()
+                                      ? std::vector<TBrokerAddress>{{"127.0.0.1", Broker.Port()}}
+                                      : std::move(Brokers);
         Settings.Broker.ClientId = "test-bridge";
         Settings.Broker.Qos = Qos;
         Bridge = std::make_unique<TBridge>(std::move(Settings));
@@ -191,6 +196,74 @@ TEST_F(BridgeBroker, ABrokerStartedAgainHoldsEveryBoardsPresentState) {
                 << Reading.toStdString();
         }
     }
+}
+
+// The lines a subscriber received more than once, each named once.
+std::vector<QByteArray> LinesTwice(const TSubscriber& Sub) {
+    std::map<std::pair<QString, QByteArray>, int> Seen;
+    std::vector<QByteArray> Twice;
+    for (const TMqttMessage& Message : Sub.Messages())
+        if (Message.Topic.endsWith("/line") && ++Seen[{Message.Topic, Message.Payload}] == 2)
+            Twice.push_back(Message.Topic.toUtf8() + " " + Message.Payload);
+    return Twice;
+}
+
+TEST_F(BridgeBroker, ABrokerKilledWhileBoardsFloodLeavesTheBridgeOnTheNextWithTheStateWhole) {
+    TBrokerProcess Second;
+    ASSERT_TRUE(Second.Start());
+    TSubscriber OnSecond(Second.Port(), "boardterm/#");
+    ASSERT_TRUE(OnSecond.Start("probe/second"));
+    constexpr int Boards = 4;
+    std::vector<std::unique_ptr<TLoopbackPeer>> Peers;
+    std::vector<TBoardAt> At;
+    for (int I = 0; I < Boards; ++I) {
+        Peers.push_back(std::make_unique<TLoopbackPeer>());
+        At.push_back({"b" + std::to_string(I), Peers.back()->Port()});
+    }
+    StartBridge(At, 1, {{"127.0.0.1", Broker.Port()}, {"127.0.0.1", Second.Port()}});
+    for (int I = 0; I < Boards; ++I) {
+        ASSERT_TRUE(Peers[static_cast<size_t>(I)]->WaitForClient());
+        ASSERT_TRUE(WaitForStatus(*Subscriber, "b" + std::to_string(I), "online"));
+    }
+    // Each board floods numbered lines, every one different, 10 at each turn of the test.
+    int Sent = 0;
+    QTimer Flood;
+    Flood.setInterval(1);
+    QObject::connect(&Flood, &QTimer::timeout, [&] {
+        for (int Burst = 0; Burst < 10; ++Burst, ++Sent)
+            for (const auto& Peer : Peers)
+                Peer->Send("A 0 " + QByteArray::number(Sent) + "\r\n");
+    });
+    Flood.start();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return Subscriber->CountOn(Topic("b0", "line")) > 500; }, 15000));
+    Broker.Kill();
+    for (int I = 0; I < Boards; ++I)
+        ASSERT_TRUE(WaitForStatus(OnSecond, "b" + std::to_string(I), "online"));
+    EXPECT_EQ(Bridge->BrokerIndex(), 1u);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return OnSecond.CountOn(Topic("b0", "line")) > 500; }, 15000));
+    Flood.stop();
+    const QByteArray Last = "A 0 " + QByteArray::number(Sent - 1);
+    for (int I = 0; I < Boards; ++I) {
+        SCOPED_TRACE(I);
+        const std::string Name = "b" + std::to_string(I);
+        ASSERT_TRUE(OnSecond.WaitFor(Topic(Name, "line"), Last))
+            << Bridge->DroppedMessages() << " lines dropped";
+        // Whoever looks at the second broker now finds each board as it stands.
+        TSubscriber Fresh(Second.Port(), QString::fromStdString("boardterm/" + Name + "/#"));
+        ASSERT_TRUE(Fresh.Start(QString::fromStdString("boardterm/" + Name + "/probe")));
+        EXPECT_TRUE(Fresh.WaitFor(Topic(Name, "status"), "online"));
+        EXPECT_TRUE(Fresh.WaitFor(Topic(Name, "analog/0"), QByteArray::number(Sent - 1)));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return Fresh.CountOn(Topic(Name, "state")) > 0; }, 15000));
+        EXPECT_TRUE(Fresh.Last(Topic(Name, "state"))
+                        .startsWith("{\"A\":[" + QByteArray::number(Sent - 1) + ","))
+            << Fresh.Last(Topic(Name, "state")).toStdString();
+    }
+    EXPECT_EQ(LinesTwice(*Subscriber), std::vector<QByteArray>{});
+    EXPECT_EQ(LinesTwice(OnSecond), std::vector<QByteArray>{});
+    EXPECT_TRUE(Logged("broker: lost the broker 127.0.0.1:" + std::to_string(Broker.Port())));
 }
 
 TEST_F(BridgeBroker, ABoardThatResetsGoesOfflineAndBackOthersSilentOrAbsentUnharmed) {
