@@ -187,15 +187,38 @@ TEST_F(BridgeBroker, ABrokerStartedAgainHoldsEveryBoardsPresentState) {
     EXPECT_TRUE(WaitForStatus(Fresh, "sim", "online"));
     EXPECT_TRUE(Fresh.Last(Topic("peer", "state"))
                     .startsWith("{\"A\":[777,null,null,null,null,null],\"D\":[null,null,null,1,"));
-    // Every reading of the simulated board is there again, each retained.
+    // Every reading of the simulated board is there again, each retained. One wait for them all:
+    // with the republish gone, this fails in its 15 s, not in a wait for each.
+    QStringList Readings;
     for (const QString Kind : {"analog/%1", "digital/%1", "expander/%1"}) {
         const int Count = Kind.startsWith("analog") ? 6 : Kind.startsWith("digital") ? 14 : 8;
-        for (int N = 0; N < Count; ++N) {
-            const QString Reading = "boardterm/sim/" + Kind.arg(N);
-            EXPECT_TRUE(QTest::qWaitFor([&] { return Fresh.CountOn(Reading) > 0; }, 15000))
-                << Reading.toStdString();
-        }
+        for (int N = 0; N < Count; ++N)
+            Readings.append("boardterm/sim/" + Kind.arg(N));
     }
+    const auto Missing = [&] {
+        QStringList Absent;
+        for (const QString& Reading : Readings)
+            if (Fresh.CountOn(Reading) == 0)
+                Absent.append(Reading);
+        return Absent;
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Missing().isEmpty(); }, 15000))
+        << Missing().join(' ').toStdString();
+}
+
+// A board that is never there is logged once, not at every retry: a mutation that logged each
+// failure again (5 lines in 16 s) once passed every test.
+TEST_F(BridgeBroker, AnAbsentBoardIsLoggedOnceNotAtEveryRetry) {
+    TLoopbackPeer Present;
+    StartBridge({{"present", Present.Port()}, {"absent", RefusedLoopbackPort()}});
+    ASSERT_TRUE(WaitForStatus(*Subscriber, "present", "online"));
+    // The attempts at 0 s and 1 s and, under load, perhaps the one at 3 s.
+    QTest::qWait(2500);
+    EXPECT_EQ(
+        std::count_if(Log.begin(), Log.end(),
+                      [](const std::string& Line) { return Line.starts_with("absent: offline"); }),
+        1)
+        << ::testing::PrintToString(Log);
 }
 
 // The lines a subscriber received more than once, each named once.
