@@ -210,6 +210,8 @@ bool TEpollDispatcher::processEvents(QEventLoop::ProcessEventsFlags Flags) {
             [[maybe_unused]] const ssize_t Read = read(FWake, &Count, sizeof Count);
             continue;
         }
+        // Left ready in the set: a caller that waited with sockets excluded would spin, and none
+        // of the bridge's does.
         if (Flags.testFlag(QEventLoop::ExcludeSocketNotifiers))
             continue;
         Handled = true;
