@@ -82,8 +82,10 @@ TEST_F(BridgeBroker, PublishesTheBoardAndTakesItsCommands) {
     EXPECT_TRUE(Sim.WaitForLine("<- S D 3 1"));
     // The board's answer, not the command, sets the topic.
     EXPECT_TRUE(Subscriber->WaitFor(Topic("b1", "digital/3"), "1"));
-    const QByteArray State = Subscriber->Last(Topic("b1", "state"));
-    EXPECT_TRUE(State.contains("\"D\":[0,0,0,1,0")) << State.toStdString();
+    // The state follows the pin's topic, and may reach the subscriber a moment after it.
+    const auto State = [&] { return Subscriber->Last(Topic("b1", "state")); };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return State().contains("\"D\":[0,0,0,1,0"); }, 15000))
+        << State().toStdString();
 
     ASSERT_TRUE(PublishMessage(Broker.Port(), Topic("b1", "digital/3/set"), "toggle"));
     EXPECT_TRUE(Sim.WaitForLine("<- S D 3 0"));
