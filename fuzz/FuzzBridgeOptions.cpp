@@ -1,11 +1,15 @@
 // The bridge's boards file and broker options over any text: a boards file reads into boards
 // whose names stand as one topic level and whose boards are given, written out again as NAME=BOARD
-// lines it reads the same, and a refusal names its file and a line of it; a broker address reads
-// into a host and a port that, written back, read the same; a password goes in the clear only to
-// loopback or where the user insists, and the password of a file is its first line.
+// lines it reads the same, and a refusal names its file and a line of it; a broker address, and a
+// list of them, reads into hosts and ports that, written back, read the same; a password goes in
+// the clear only to loopback (as the C library reads the host) or where the user insists, and the
+// password of a file is its first line.
 #include "ctl/mqtt/BridgeBoards.h"
 #include "ctl/mqtt/BrokerOptions.h"
 #include "fuzz/FuzzCheck.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -36,15 +40,36 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     const TParsed<TBrokerAddress> Address = ParseBrokerAddress(Text);
     if (Address) {
         Require(!Address->Host.empty() && Address->Port >= 1, "a broker has a host and a port");
-        const std::string Host = Address->Host.find(':') == std::string::npos
-                                     ? Address->Host
-                                     : "[" + Address->Host + "]";
-        const TParsed<TBrokerAddress> Again =
-            ParseBrokerAddress(Host + ":" + std::to_string(Address->Port));
-        Require(Again && Again->Host == Address->Host && Again->Port == Address->Port,
-                "a broker written back as HOST:PORT reads the same");
+        const TParsed<TBrokerAddress> Again = ParseBrokerAddress(Address->Shown());
+        Require(Again && *Again == *Address, "a broker written back as it is shown reads the same");
     } else {
         Require(!Address.Reason().empty(), "a refused broker is said why");
+    }
+    const TParsed<std::vector<TBrokerAddress>> Brokers = ParseBrokerList(Text);
+    if (Brokers) {
+        std::string Written;
+        for (size_t I = 0; I < Brokers->size(); ++I) {
+            for (size_t J = 0; J < I; ++J)
+                Require(!((*Brokers)[J] == (*Brokers)[I]), "no broker is listed twice");
+            Written += (I == 0 ? "" : ",") + (*Brokers)[I].Shown();
+        }
+        const TParsed<std::vector<TBrokerAddress>> Again = ParseBrokerList(Written);
+        Require(!Brokers->empty() && Again && *Again == *Brokers,
+                "a list of brokers written back as they are shown reads the same");
+    } else {
+        Require(!Brokers.Reason().empty(), "a refused list of brokers is said why");
+    }
+    // The password rule's safety: a host taken for loopback is one the C library reads so.
+    if (IsLoopbackHost(Text)) {
+        const std::string Host(Text);
+        in_addr Four{};
+        in6_addr Six{};
+        const std::string Unscoped = Host.substr(0, Host.find('%'));
+        Require(
+            Host == "localhost" ||
+                (inet_aton(Host.c_str(), &Four) != 0 && ntohl(Four.s_addr) >> 24 == 127) ||
+                (inet_pton(AF_INET6, Unscoped.c_str(), &Six) == 1 && IN6_IS_ADDR_LOOPBACK(&Six)),
+            "a host taken for loopback is loopback as the C library reads it");
     }
 
     for (const TTransport Transport : {TTransport::Plain, TTransport::Tls})

@@ -24,15 +24,21 @@ std::string MqttResultReason(int Code, int SystemError) {
     return AsClause(Code == MOSQ_ERR_ERRNO ? std::strerror(SystemError) : mosquitto_strerror(Code));
 }
 
-std::string BrokerLossLogLine(bool WasConnected, std::string_view Reason) {
+std::string BrokerLossLogLine(bool WasConnected, std::string_view Broker, std::string_view Reason,
+                              std::string_view Next) {
     std::string Line;
     if (WasConnected) {
         Line = "lost the broker";
+        if (!Broker.empty())
+            Line.append(" ").append(Broker);
         // The library's reason for a lost connection says no more than that.
         if (Reason != MqttResultReason(MOSQ_ERR_CONN_LOST, 0))
             Line.append(": ").append(Reason);
     } else {
-        Line = Reason;
+        // A failed connect names its broker itself.
+        if (!Broker.empty() && !Reason.starts_with("cannot connect to "))
+            Line.append(Broker).append(": ");
+        Line.append(Reason);
     }
-    return Line + "; retrying";
+    return Line.append(Next);
 }

@@ -10,6 +10,8 @@
 // Code: a libmosquitto result; SystemError: errno, for MOSQ_ERR_ERRNO.
 std::string MqttResultReason(int Code, int SystemError);
 
-// What the bridge logs when a broker connection fails or is lost, before its retry: "cannot
-// connect to ...: connection refused; retrying", "lost the broker; retrying".
-std::string BrokerLossLogLine(bool WasConnected, std::string_view Reason);
+// What the bridge logs when a connection to Broker fails or is lost, before it tries again (Next:
+// "; retrying", "; trying host2:1883"): "cannot connect to ...: connection refused; retrying",
+// "lost the broker; retrying". Broker is empty where the bridge has only one.
+std::string BrokerLossLogLine(bool WasConnected, std::string_view Broker, std::string_view Reason,
+                              std::string_view Next);
