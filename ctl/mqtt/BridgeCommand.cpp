@@ -3,14 +3,18 @@
 #include "ctl/CommandLine.h"
 #include "ctl/ConsoleOutput.h"
 #include "ctl/mqtt/Bridge.h"
+#include "ctl/mqtt/BridgeConfig.h"
 #include "ctl/mqtt/BrokerOptions.h"
+#include "platform/console/ServiceManager.h"
 #include "platform/console/StopSignals.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
 #include <QSysInfo>
+#include <QTimer>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
@@ -23,6 +27,7 @@ constexpr std::string_view Command = "bridge";
 
 constexpr std::string_view BridgeHelp =
     "Usage: boardctl bridge --broker HOST[:PORT] [OPTIONS] [NAME=BOARD...]\n"
+    "       boardctl bridge --config FILE [OPTIONS] [NAME=BOARD...]\n"
     "\n"
     "Puts every board on an MQTT 3.1.1 broker, each under PREFIX/NAME/: status (online or\n"
     "offline, retained, offline by the broker's last will if the bridge dies), analog/N,\n"
@@ -33,6 +38,9 @@ constexpr std::string_view BridgeHelp =
     "reconnect after a loss (1 s, doubling to 30 s); SIGINT or SIGTERM ends it.\n"
     "\n"
     "Options:\n"
+    "  --config FILE           the broker options by their names (broker = HOST[:PORT], ...)\n"
+    "                          and a [boards] section of NAME = BOARD lines; the options\n"
+    "                          given here win over the file's\n"
     "  --broker HOST[:PORT]    the broker (port 1883 if left out)\n"
     "  --boards FILE           NAME=BOARD lines (blank lines and # comments allowed)\n"
     "  --prefix PREFIX         the topics' first level(s) (boardterm)\n"
@@ -71,61 +79,20 @@ std::string ReadTextFile(const QString& Path, const char* What) {
     return Bytes.toStdString();
 }
 
-TBridgeSettings ReadSettings(const QCommandLineParser& Parser) {
-    TBridgeSettings Settings;
-    if (!Parser.isSet("broker"))
-        throw EBadUsage("--broker HOST[:PORT] is needed");
-    const TParsed<TBrokerAddress> Broker = ParseBrokerAddress(Parser.value("broker").toStdString());
-    if (!Broker)
-        throw EBadUsage(Broker.Reason());
-    Settings.Broker.Host = Broker->Host;
-    Settings.Broker.Port = Broker->Port;
-
-    if (Parser.isSet("prefix"))
-        Settings.Prefix = Parser.value("prefix").toStdString();
-    if (const std::optional<TRefusal> Refusal = CheckTopicPrefix(Settings.Prefix))
-        throw EBadUsage(Refusal->Reason);
-    Settings.Broker.ClientId =
-        Parser.isSet("client-id")
-            ? Parser.value("client-id").toStdString()
-            : DefaultClientId(Settings.Prefix, QSysInfo::machineHostName().toStdString());
-
-    const QString Qos = Parser.value("qos");
-    if (Qos != "0" && Qos != "1")
-        throw EBadUsage("--qos takes 0 or 1, not \"" + Qos.toStdString() + "\"");
-    Settings.Broker.Qos = Qos.toInt();
-
-    Settings.Broker.CaFile = Parser.value("cafile").toStdString();
-    Settings.Broker.CertFile = Parser.value("cert").toStdString();
-    Settings.Broker.KeyFile = Parser.value("key").toStdString();
-    if (Settings.Broker.CaFile.empty() &&
-        !(Settings.Broker.CertFile.empty() && Settings.Broker.KeyFile.empty()))
-        throw EBadUsage("--cert and --key need --cafile");
-    if (Settings.Broker.CertFile.empty() != Settings.Broker.KeyFile.empty())
-        throw EBadUsage("--cert and --key go together");
-
-    Settings.Broker.Username = Parser.value("username").toStdString();
-    if (Parser.isSet("password-file"))
-        Settings.Broker.Password =
-            PasswordOfFile(ReadTextFile(Parser.value("password-file"), "password file"));
-    else if (const char* Password = std::getenv("BOARDCTL_MQTT_PASSWORD"))
-        Settings.Broker.Password = Password;
-    if (Settings.Broker.Password && Settings.Broker.Username.empty())
-        throw EBadUsage("a password needs --username");
-    if (Settings.Broker.Password) {
-        const std::optional<TRefusal> Refusal = CheckPasswordTransport(
-            Settings.Broker.Host,
-            Settings.Broker.CaFile.empty() ? TTransport::Plain : TTransport::Tls,
-            Parser.isSet("insecure") ? TPlainPassword::Allowed : TPlainPassword::Refused);
-        if (Refusal)
+// The options and boards of the command line, each value on line 0.
+TBridgeConfig ReadCommandLineConfig(const QCommandLineParser& Parser) {
+    TBridgeConfig Config;
+    for (size_t I = 0; I < BridgeOptionCount; ++I) {
+        const auto Option = static_cast<TBridgeOption>(I);
+        const QString Name = QString::fromLatin1(NameOf(Option));
+        if (!Parser.isSet(Name))
+            continue;
+        const std::string Value =
+            Option == TBridgeOption::Insecure ? "true" : Parser.value(Name).toStdString();
+        const std::string Shown = "--" + std::string(NameOf(Option));
+        if (const std::optional<TRefusal> Refusal = CheckOptionValue(Option, Value, Shown))
             throw EBadUsage(Refusal->Reason);
-    }
-
-    if (Parser.isSet("discovery")) {
-        if (Parser.value("discovery") != "homeassistant")
-            throw EBadUsage("--discovery takes homeassistant, not \"" +
-                            Parser.value("discovery").toStdString() + "\"");
-        Settings.Discovery = TDiscovery::HomeAssistant;
+        Config.Option(Option) = TConfigValue{Value, 0};
     }
 
     std::vector<std::string> Pairs;
@@ -142,18 +109,138 @@ TBridgeSettings ReadSettings(const QCommandLineParser& Parser) {
             throw EBadUsage(FromFile.Reason());
         Boards->insert(Boards->end(), FromFile->begin(), FromFile->end());
     }
-    if (Boards->empty())
-        throw EBadUsage("no boards: give NAME=BOARD, or --boards FILE");
     if (const std::optional<TRefusal> Refusal = CheckUniqueBoardNames(*Boards))
         throw EBadUsage(Refusal->Reason);
-    for (const TBridgeBoard& Board : *Boards) {
-        const std::optional<TBoardAddress> Address = ParseBoardAddress(Board.Board);
-        if (!Address)
-            throw EBadUsage("board " + Board.Name + ": \"" + Board.Board +
+    for (TBridgeBoard& Board : *Boards)
+        Config.Boards.push_back({std::move(Board), 0});
+    return Config;
+}
+
+// The settings of the options and boards read; a refusal names the option at fault, by its file
+// and line where the file gave it.
+class TSettingsReader {
+public:
+    TSettingsReader(const TBridgeConfig& Config, std::string FileName)
+        : FConfig(Config), FFileName(std::move(FileName)) {}
+
+    TBridgeSettings Read() const;
+
+private:
+    bool IsSet(TBridgeOption Option) const { return FConfig.Option(Option).has_value(); }
+    std::string ValueOf(TBridgeOption Option, std::string_view Default = {}) const {
+        return IsSet(Option) ? FConfig.Option(Option)->Value : std::string(Default);
+    }
+    bool FromFile(TBridgeOption Option) const {
+        return IsSet(Option) && FConfig.Option(Option)->Line > 0;
+    }
+    // "--cafile" as the command line gives it, "cafile" as the file does; an option given
+    // nowhere by its name in the file, where there is one.
+    std::string Shown(TBridgeOption Option) const {
+        const bool InFile = IsSet(Option) ? FromFile(Option) : !FFileName.empty();
+        return (InFile ? "" : "--") + std::string(NameOf(Option));
+    }
+    // Reason, led by the file and line where At came from the file.
+    [[noreturn]] void Refuse(TBridgeOption At, const std::string& Reason) const {
+        if (FromFile(At))
+            throw EBadUsage(FFileName + ":" + std::to_string(FConfig.Option(At)->Line) + ": " +
+                            Reason);
+        throw EBadUsage(Reason);
+    }
+
+    const TBridgeConfig& FConfig;
+    std::string FFileName;
+};
+
+TBridgeSettings TSettingsReader::Read() const {
+    using enum TBridgeOption;
+    TBridgeSettings Settings;
+    if (!IsSet(Broker))
+        throw EBadUsage("--broker HOST[:PORT] is needed" +
+                        (FFileName.empty() ? "" : ", or broker = HOST[:PORT] in " + FFileName));
+    const TParsed<TBrokerAddress> Address = ParseBrokerAddress(ValueOf(Broker));
+    Settings.Broker.Host = Address->Host;
+    Settings.Broker.Port = Address->Port;
+
+    Settings.Prefix = ValueOf(Prefix, DefaultTopicPrefix);
+    Settings.Broker.ClientId =
+        IsSet(ClientId)
+            ? ValueOf(ClientId)
+            : DefaultClientId(Settings.Prefix, QSysInfo::machineHostName().toStdString());
+    Settings.Broker.Qos = ValueOf(Qos, "1") == "1" ? 1 : 0;
+
+    Settings.Broker.CaFile = ValueOf(CaFile);
+    Settings.Broker.CertFile = ValueOf(Cert);
+    Settings.Broker.KeyFile = ValueOf(Key);
+    const TBridgeOption TlsAtFault = IsSet(Cert) ? Cert : Key;
+    if (!IsSet(CaFile) && (IsSet(Cert) || IsSet(Key)))
+        Refuse(TlsAtFault, Shown(Cert) + " and " + Shown(Key) + " need " + Shown(CaFile));
+    if (IsSet(Cert) != IsSet(Key))
+        Refuse(TlsAtFault, Shown(Cert) + " and " + Shown(Key) + " go together");
+
+    Settings.Broker.Username = ValueOf(Username);
+    if (IsSet(PasswordFile)) {
+        try {
+            Settings.Broker.Password = PasswordOfFile(
+                ReadTextFile(QString::fromStdString(ValueOf(PasswordFile)), "password file"));
+        } catch (const EBadUsage& Error) {
+            Refuse(PasswordFile, Error.what());
+        }
+    } else if (const char* Password = std::getenv("BOARDCTL_MQTT_PASSWORD")) {
+        Settings.Broker.Password = Password;
+    }
+    if (Settings.Broker.Password && !IsSet(Username))
+        Refuse(PasswordFile, "a password needs " + Shown(Username));
+    if (Settings.Broker.Password) {
+        const std::optional<TRefusal> Refusal = CheckPasswordTransport(
+            Settings.Broker.Host, IsSet(CaFile) ? TTransport::Tls : TTransport::Plain,
+            ValueOf(Insecure) == "true" ? TPlainPassword::Allowed : TPlainPassword::Refused);
+        if (Refusal)
+            Refuse(Broker, Refusal->Reason);
+    }
+
+    if (IsSet(Discovery))
+        Settings.Discovery = TDiscovery::HomeAssistant;
+
+    if (FConfig.Boards.empty())
+        throw EBadUsage("no boards: give NAME=BOARD, --boards FILE, or a [boards] section in the "
+                        "--config file");
+    for (const TConfigBoard& Board : FConfig.Boards) {
+        const std::optional<TBoardAddress> Parsed = ParseBoardAddress(Board.Board.Board);
+        if (!Parsed)
+            throw EBadUsage("board " + Board.Board.Name + ": \"" + Board.Board.Board +
                             "\" is not ADDRESS[:PORT]");
-        Settings.Boards.push_back({Board.Name, *Address});
+        Settings.Boards.push_back({Board.Board.Name, *Parsed});
     }
     return Settings;
+}
+
+// What the bridge runs with: its options and boards as read, and the settings made of them.
+struct TReadBridge {
+    TBridgeConfig Config;
+    TBridgeSettings Settings;
+};
+
+TReadBridge ReadSettings(const QCommandLineParser& Parser) {
+    const TBridgeConfig CommandLine = ReadCommandLineConfig(Parser);
+    if (!Parser.isSet("config"))
+        return {CommandLine, TSettingsReader(CommandLine, {}).Read()};
+    const QString Path = Parser.value("config");
+    const std::string FileName = Path.toStdString();
+    const TParsed<TBridgeConfig> File =
+        ParseBridgeConfig(ReadTextFile(Path, "configuration file"), FileName);
+    if (!File)
+        throw EBadUsage(File.Reason());
+    const TParsed<TBridgeConfig> Merged = MergeBridgeConfig(CommandLine, *File, FileName);
+    if (!Merged)
+        throw EBadUsage(Merged.Reason());
+    return {*Merged, TSettingsReader(*Merged, FileName).Read()};
+}
+
+// "bridging 3 boards to 127.0.0.1:1883", the service's status line.
+std::string StatusOf(const TBridgeSettings& Settings) {
+    return "bridging " + std::to_string(Settings.Boards.size()) +
+           (Settings.Boards.size() == 1 ? " board" : " boards") + " to " + Settings.Broker.Host +
+           ":" + std::to_string(Settings.Broker.Port);
 }
 
 } // namespace
@@ -161,10 +248,11 @@ TBridgeSettings ReadSettings(const QCommandLineParser& Parser) {
 TExitStatus RunBridge(const QStringList& Arguments) {
     QCommandLineParser Parser;
     Parser.addOptions({
+        {"config", "", "FILE"},
         {"broker", "", "HOST[:PORT]"},
         {"boards", "", "FILE"},
-        {"prefix", "", "PREFIX", "boardterm"},
-        {"qos", "", "QOS", "1"},
+        {"prefix", "", "PREFIX"},
+        {"qos", "", "QOS"},
         {"client-id", "", "ID"},
         {"username", "", "NAME"},
         {"password-file", "", "FILE"},
@@ -178,12 +266,13 @@ TExitStatus RunBridge(const QStringList& Arguments) {
     if (const std::optional<TExitStatus> EndNow =
             ReadCommandLine(Parser, Arguments, Command, BridgeHelp, 0, INT32_MAX))
         return *EndNow;
-    TBridgeSettings Settings;
+    TReadBridge Read;
     try {
-        Settings = ReadSettings(Parser);
+        Read = ReadSettings(Parser);
     } catch (const EBadUsage& Error) {
         return FailUsage(Command, Error.what());
     }
+    TBridgeSettings& Settings = Read.Settings;
 
     if (Parser.isSet("undiscover")) {
         TExitStatus Status = TExitStatus::Done;
@@ -200,12 +289,14 @@ TExitStatus RunBridge(const QStringList& Arguments) {
         return Status;
     }
 
+    const std::string Status = StatusOf(Settings);
     TBridge Bridge(std::move(Settings));
     Bridge.OnLog = [](const std::string& Text) { PrintError(Command, Text); };
     bool Stopping = false;
-    const TStopSignals Signals([&Bridge, &Stopping](int) {
+    TStopSignals Signals([&Bridge, &Stopping](int) {
         if (std::exchange(Stopping, true))
             return;
+        NotifyServiceManager("STOPPING=1");
         Bridge.Finish([&Bridge] {
             if (const uint64_t Dropped = Bridge.DroppedMessages(); Dropped > 0)
                 PrintError(Command, std::to_string(Dropped) +
@@ -213,7 +304,32 @@ TExitStatus RunBridge(const QStringList& Arguments) {
             QCoreApplication::quit();
         });
     });
+    // With a file, SIGHUP (systemctl reload) reads it again; without one it ends the bridge, as
+    // it ends any program whose terminal closes.
+    if (Parser.isSet("config")) {
+        Signals.CatchHangUp([&Parser, &Read] {
+            const std::string File = Parser.value("config").toStdString();
+            try {
+                if (ReadSettings(Parser).Config == Read.Config)
+                    PrintError(Command, File + " read again: unchanged");
+                else
+                    PrintError(Command, File + " read again: it has changed, and the changes " +
+                                            "take effect when the bridge starts again");
+            } catch (const EBadUsage& Error) {
+                PrintError(Command,
+                           File + " read again and refused, going on as before: " + Error.what());
+            }
+        });
+    }
     Bridge.Start();
+    // The boards are read and every session and broker connection is under way.
+    NotifyServiceManager("READY=1\nSTATUS=" + Status);
+    QTimer Watchdog;
+    if (const std::optional<std::chrono::microseconds> Interval = ServiceWatchdogInterval()) {
+        // Twice in each interval, from the event loop: a loop that stands still is restarted.
+        QObject::connect(&Watchdog, &QTimer::timeout, [] { NotifyServiceManager("WATCHDOG=1"); });
+        Watchdog.start(std::chrono::duration_cast<std::chrono::milliseconds>(*Interval / 2));
+    }
     QCoreApplication::exec();
     return TExitStatus::Done;
 }

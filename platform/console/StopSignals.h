@@ -4,7 +4,8 @@
 // size limit fails with EFBIG and is reported instead of ending the program. On Windows, Ctrl+C
 // and the console's close come through a console handler, queued to the loop the same way, and
 // a WM_CLOSE posted to the main thread (how a Windows program asks a console program to end)
-// counts as SIGTERM.
+// counts as SIGTERM. A program that asks also gets SIGHUP the same way, as a request to read its
+// configuration again (on Linux; Windows has no such signal).
 #pragma once
 
 #include <QObject>
@@ -21,10 +22,14 @@ public:
     explicit TStopSignals(std::function<void(int Signal)> Stop, QObject* Parent = nullptr);
     ~TStopSignals() override;
 
+    // From now on SIGHUP calls Reread from the loop instead of ending the program.
+    void CatchHangUp(std::function<void()> Reread);
+
 private:
     void OnPipeReadable();
 
     std::function<void(int)> FStop;
+    std::function<void()> FReread;
     std::unique_ptr<QSocketNotifier> FNotifier;
     // The WM_CLOSE filter on Windows.
     std::unique_ptr<QAbstractNativeEventFilter> FCloseMessages;
