@@ -45,6 +45,14 @@ expected_files="-rwxr-xr-x root/root ./usr/bin/boardctl
 -rw-r--r-- root/root ./usr/share/man/man1/boardsim.1.gz
 -rw-r--r-- root/root ./usr/share/man/man1/boardterm.1.gz
 -rw-r--r-- root/root ./usr/share/metainfo/org.boardterm.boardterm.metainfo.xml"
+# boardctl's bridge, where the build has it: its service and the example of its configuration.
+bridge_built=
+if [ -f "$build/ctl/mqtt/libbt_bridge.a" ]; then
+    bridge_built=yes
+    expected_files=$(LC_ALL=C sort -k3 <<<"$expected_files
+-rw-r--r-- root/root ./usr/lib/systemd/system/boardctl-bridge@.service
+-rw-r--r-- root/root ./usr/share/doc/boardterm/examples/bridge.conf")
+fi
 contents=$(dpkg-deb -c "$deb")
 files=$(awk '$1 !~ /^d/ { print $1, $2, $6 }' <<<"$contents" | LC_ALL=C sort -k3)
 [ "$files" = "$expected_files" ] || fail "the package holds other files than expected:
@@ -68,7 +76,7 @@ for library in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6netw
 done
 [[ ", $depends," == *", fonts-wine,"* ]] || fail "Depends lacks fonts-wine: $depends"
 # boardctl's bridge, where the build has it, links libmosquitto.
-if [ -f "$build/ctl/mqtt/libbt_bridge.a" ]; then
+if [ -n "$bridge_built" ]; then
     [[ ", $depends," == *", libmosquitto1 ("* || ", $depends," == *", libmosquitto1,"* ]] \
         || fail "Depends lacks libmosquitto1: $depends"
 fi
@@ -87,6 +95,13 @@ for program in boardterm boardsim; do
 $hardening"
     ! readelf -S -W "$binary" | grep -q ' \.comment ' || fail "$program carries a .comment section"
 done
+
+# The bridge's unit as systemd reads it, and its ExecStart run as the unit runs it.
+if [ -n "$bridge_built" ]; then
+    service_code=0
+    bash "$(dirname "$0")/bridge_service.sh" "$work/root" || service_code=$?
+    [ "$service_code" -eq 0 ] || [ "$service_code" -eq 77 ] || fail "the bridge's service"
+fi
 
 lintian_output=$(lintian --fail-on error,warning,info --pedantic --display-info \
     --tag-display-limit 0 "$deb" 2>&1) || fail "lintian reports errors, warnings or information"
