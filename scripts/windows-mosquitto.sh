@@ -2,8 +2,9 @@
 # Builds libmosquitto, and OpenSSL for its TLS, for 64-bit Windows with MinGW-w64, once, from
 # Debian's own source packages: mosquitto of the version the host's libmosquitto-dev has, and
 # OpenSSL of the newest version Debian 12's sources offer. Only the libraries: the DLLs, their
-# import libraries and headers, and libmosquitto.pc. The result lives outside the repository and
-# later runs reuse it, as the Qt for Windows build does.
+# import libraries and headers, libmosquitto.pc, and the licences and copyright files of both
+# (share/licenses, for the Windows zip). The result lives outside the repository and later runs
+# reuse it, as the Qt for Windows build does.
 #   scripts/windows-mosquitto.sh PREFIX    builds into PREFIX unless a complete build is there
 set -euo pipefail
 
@@ -88,10 +89,24 @@ build_mosquitto() {
     rm -f "$prefix/lib/pkgconfig/libmosquittopp.pc"
 }
 
+# What the zip ships beside the DLLs: each one's licence and Debian's copyright file.
+keep_licences() {
+    local openssl mosquitto licences=$prefix/share/licenses
+    openssl=$(source_of openssl)
+    mosquitto=$(source_of mosquitto)
+    mkdir -p "$licences"
+    cp "$openssl/LICENSE.txt" "$licences/OpenSSL-LICENSE.txt"
+    cp "$openssl/debian/copyright" "$licences/OpenSSL-copyright.txt"
+    cp "$mosquitto/epl-v20" "$licences/mosquitto-EPL-2.0.txt"
+    cp "$mosquitto/edl-v10" "$licences/mosquitto-EDL-1.0.txt"
+    cp "$mosquitto/debian/copyright" "$licences/mosquitto-copyright.txt"
+}
+
 timed "fetching openssl $openssl_version" fetch_source openssl "$openssl_version"
 timed "fetching mosquitto $mosquitto_version" fetch_source mosquitto "$mosquitto_version"
 timed "OpenSSL ($jobs jobs)" build_openssl
 timed "libmosquitto" build_mosquitto
+keep_licences
 # The versions, for the licences' README: mosquitto's first line, OpenSSL's second.
 printf '%s\n%s\n' "$mosquitto_version" "$openssl_version" >"$stamp"
 rm -rf "$work"
