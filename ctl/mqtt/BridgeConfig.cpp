@@ -5,6 +5,7 @@
 #include "ctl/mqtt/BrokerOptions.h"
 #include "platform/text/WhiteSpace.h"
 
+#include <algorithm>
 #include <set>
 
 namespace {
@@ -28,6 +29,17 @@ std::string_view WithoutComment(std::string_view Line) {
         if (Line[I] == '#' && (I == 0 || Line[I - 1] == ' ' || Line[I - 1] == '\t'))
             return Line.substr(0, I);
     return Line;
+}
+
+bool IsControlByte(char C) {
+    const auto Byte = static_cast<unsigned char>(C);
+    return (Byte < 0x20 && C != '\t') || Byte == 0x7F;
+}
+
+std::string HexByte(char C) {
+    static constexpr char Hex[] = "0123456789ABCDEF";
+    const auto Byte = static_cast<unsigned char>(C);
+    return std::string("0x") + Hex[Byte >> 4] + Hex[Byte & 0xF];
 }
 
 class TLines {
@@ -108,6 +120,12 @@ TParsed<TBridgeConfig> ParseBridgeConfig(std::string_view Text, std::string_view
     bool InBoards = false;
     std::string_view Line;
     while (Lines.Next(Line)) {
+        if (Line.ends_with('\r'))
+            Line.remove_suffix(1);
+        // Such a byte would reach a terminal or the journal in the refusals that quote a value.
+        if (const auto Control = std::find_if(Line.begin(), Line.end(), IsControlByte);
+            Control != Line.end())
+            return Refuse("holds the control character " + HexByte(*Control));
         Line = TrimWhiteSpace(WithoutComment(Line));
         if (Line.empty())
             continue;

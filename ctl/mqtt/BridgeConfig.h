@@ -71,7 +71,8 @@ struct TBridgeConfig {
 
 // The file's text: '#' at a line's start or after a blank begins a comment, blank lines are
 // skipped, every other line is NAME = VALUE (blanks around both dropped). Before any section the
-// broker options, each at most once, insecure as true or false; a password itself is refused.
+// broker options, each at most once, insecure as true or false; a password itself is refused,
+// and so is a line holding a control character other than a tab (or the CR of a CR LF).
 // [boards] holds NAME = BOARD lines, each name once. A refusal starts "FileName:LINE: " and
 // never repeats a line it could not read, nor the value under a name it does not know: either
 // may be a secret typed in the wrong place.

@@ -128,6 +128,12 @@ TEST(BridgeConfig, EveryRefusalNamesTheFileAndLine) {
         {"a board given twice", "[boards]\na = 127.0.0.1\n\na = 127.0.0.2\n",
          "lab.conf:4: board a is given twice, first at line 2"},
         {"an empty board name", "[boards]\n = 127.0.0.1\n", "lab.conf:2: a board name is empty"},
+        {"an escape in a value that a refusal would quote", "qos = \x1b[2J\n",
+         "lab.conf:1: holds the control character 0x1B"},
+        {"a NUL byte in a comment", std::string("# a\0b\n", 6),
+         "lab.conf:1: holds the control character 0x00"},
+        {"a lone CR inside a line", "prefix = a\rb\n",
+         "lab.conf:1: holds the control character 0x0D"},
     };
     for (const TCase& Row : Cases) {
         SCOPED_TRACE(Row.Name);
@@ -152,8 +158,10 @@ TEST(BridgeConfig, APasswordIsRefusedAndNoRefusalRepeatsASecret) {
         {"under a misspelt name", "passwort = s3cret\n", "lab.conf:1: \"passwort\" is no option"},
         {"the password under [boards]", "[boards]\npassword = s3cret\n",
          "lab.conf:2: a password is not kept in this file"},
-        {"a name of odd bytes", "pass\x1b[2Jword = s3cret\n",
+        {"a name that is no option nor board", "pass word = s3cret\n",
          "lab.conf:1: this line names no option"},
+        {"a name holding an escape", "pass\x1b[2Jword = s3cret\n",
+         "lab.conf:1: holds the control character 0x1B"},
     };
     for (const TCase& Row : Cases) {
         SCOPED_TRACE(Row.Name);
