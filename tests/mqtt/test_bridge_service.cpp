@@ -77,7 +77,7 @@ protected:
     }
 
     QString WriteConfig(const std::string& Text, const QString& Name = "bridge.conf") {
-        const QString Path = Dir.filePath(Name);
+        QString Path = Dir.filePath(Name);
         TTestEnvironment::WriteFile(Path.toStdString(), Text);
         return Path;
     }
@@ -85,7 +85,7 @@ protected:
     std::string BrokerLine() const { return "broker = 127.0.0.1:" + std::to_string(Broker.Port()); }
 
     // Starts boardctl with Arguments; stderr collected apart.
-    void StartBridge(const QStringList& Arguments, QProcessEnvironment Environment) {
+    void StartBridge(const QStringList& Arguments, const QProcessEnvironment& Environment) {
         Bridge.setProcessEnvironment(Environment);
         Bridge.start(BuiltProgram("ctl/boardctl"), QStringList{"bridge"} + Arguments);
         ASSERT_TRUE(Bridge.waitForStarted(10000));
