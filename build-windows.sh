@@ -53,9 +53,12 @@ toolchain=()
 if [ ! -e "$build/CMakeCache.txt" ]; then
     toolchain=(-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake)
 fi
+# boardctl.exe has its MQTT bridge, on the libmosquitto built above (an older build folder may
+# have it switched off).
 step "configure" quietly cmake -G Ninja -S . -B "$build" "${toolchain[@]}" \
     -DBOARDTERM_WINDOWS_QT="$qt" -DBOARDTERM_WINDOWS_MOSQUITTO="$mosquitto" \
     -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING="$testing" \
+    -DBOARDTERM_MQTT=ON \
     "${test_options[@]}"
 step "build ($jobs jobs)" cmake --build "$build" -j "$jobs" -- --quiet
 

@@ -58,7 +58,12 @@ constexpr std::string_view BridgeHelp =
     "  -h, --help              show this help\n"
     "\n"
     "NAME is 1 to 64 of A-Z, a-z, 0-9, _ and -, each used once.\n"
-    "\n";
+    "\n"
+    "Exit status:\n"
+    "  0  stopped by SIGINT or SIGTERM, or the configuration removed (--undiscover)\n"
+    "  1  bad usage (a --boards or --password-file that cannot be read among it)\n"
+    "  2  cannot connect to the broker to remove the configuration (--undiscover)\n"
+    "  5  cannot write this help\n";
 
 // A usage error found while the settings are read: reported with a pointer to the help, and the
 // bridge ends with BadUsage. An exception, since it leaves a dozen checks and the file reads

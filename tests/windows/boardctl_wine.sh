@@ -10,6 +10,7 @@ set -euo pipefail
 
 folder=${1:?usage: $0 PACKAGE_FOLDER}
 . "$(dirname "$0")/wine-common.sh"
+enter_loopback_netns "$0" "$@"
 use_run_prefix boardctl
 
 work=$(mktemp -d)
@@ -20,6 +21,7 @@ cleanup() {
     for pid in "$bridge" "$broker" "$sim"; do
         [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
     done
+    end_own_wineserver
     rm -rf "$work"
 }
 trap cleanup EXIT
