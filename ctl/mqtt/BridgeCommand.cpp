@@ -61,7 +61,8 @@ constexpr std::string_view BridgeHelp =
     "\n"
     "Exit status:\n"
     "  0  stopped by SIGINT or SIGTERM, or the configuration removed (--undiscover)\n"
-    "  1  bad usage (a --boards or --password-file that cannot be read among it)\n"
+    "  1  bad usage (a --config, --boards or --password-file that cannot be read, or a\n"
+    "     --config file that does not read, among it)\n"
     "  2  cannot connect to the broker to remove the configuration (--undiscover)\n"
     "  5  cannot write this help\n";
 
