@@ -4,7 +4,8 @@
 # --expect, pin toggle, a refused board (exit status 2), plot drawing the recording, and the MQTT
 # bridge against a mosquitto of this machine on the same loopback (the Windows program's sockets
 # are the wineserver's, in the same loopback-only namespace): the board's state published, a pin
-# switched from the broker, and every board offline by the will when boardctl.exe is killed.
+# switched from the broker, every board offline by the will when boardctl.exe is killed, and the
+# bridge over TLS trusting an authority of the test's own.
 #   tests/windows/boardctl_wine.sh PACKAGE_FOLDER      (WINEPREFIX names the run's own prefix)
 set -euo pipefail
 
@@ -106,4 +107,38 @@ wait "$bridge" 2>/dev/null || true
 bridge=
 wait_for 30 is_retained boardterm/sim/status offline \
     || fail "killed, the bridge did not leave the board offline by its will"
-echo "boardctl.exe: record, send, pin, a refusal, plot and the bridge as on Linux"
+
+# The bridge over TLS (OpenSSL's DLLs of the zip), to a mosquitto that shows a certificate of an
+# authority of the test's own, given by --cafile; mosquitto reads the files as its own user.
+tls=$work/tls
+mkdir -m 0755 "$tls"
+printf 'subjectAltName=IP:127.0.0.1\n' >"$tls/server.ext"
+curve=(-newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes)
+{ openssl req -x509 "${curve[@]}" -keyout "$tls/ca.key" -out "$tls/ca.crt" -days 2 \
+      -subj "/CN=boardterm test authority" \
+  && openssl req "${curve[@]}" -keyout "$tls/server.key" -out "$tls/server.csr" \
+      -subj "/CN=127.0.0.1" \
+  && openssl x509 -req -in "$tls/server.csr" -CA "$tls/ca.crt" -CAkey "$tls/ca.key" \
+      -CAcreateserial -out "$tls/server.crt" -days 2 -extfile "$tls/server.ext"; } \
+    >"$work/openssl.log" 2>&1 || fail "no certificates: $(cat "$work/openssl.log")"
+chmod 0644 "$tls"/*
+chmod 0755 "$work"
+tls_port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+printf 'listener %s 127.0.0.1\nallow_anonymous true\npersistence false\ncafile %s\ncertfile %s\nkeyfile %s\n' \
+    "$tls_port" "$tls/ca.crt" "$tls/server.crt" "$tls/server.key" >"$work/tls.conf"
+kill "$broker"
+mosquitto -c "$work/tls.conf" 2>"$work/mosquitto.log" &
+broker=$!
+tls_retained() {
+    [ "$(mosquitto_sub -h 127.0.0.1 -p "$tls_port" --cafile "$tls/ca.crt" -t "$1" -C 1 -W 1 \
+        2>/dev/null)" = "$2" ]
+}
+(cd "$work" && exec wine "$folder/boardctl.exe" bridge --broker "127.0.0.1:$tls_port" \
+    --cafile "$(winepath -w "$tls/ca.crt")" --client-id wintls "sim=$board") 2>"$work/bridge.err" &
+bridge=$!
+wait_for 60 tls_retained boardterm/sim/status online \
+    || fail "over TLS the bridge did not put the board online: $(cat "$work/bridge.err")"
+kill -KILL "$bridge"
+wait "$bridge" 2>/dev/null || true
+bridge=
+echo "boardctl.exe: record, send, pin, a refusal, plot and the bridge, over TLS too, as on Linux"
