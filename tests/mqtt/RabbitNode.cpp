@@ -6,7 +6,6 @@
 
 #include <QElapsedTimer>
 #include <QFile>
-#include <QTcpSocket>
 #include <QTest>
 
 #include <csignal>
@@ -16,12 +15,6 @@ namespace {
 // Debian's scripts of the server itself, not the wrapper in /usr/sbin, which would run the node
 // as the rabbitmq user with that user's environment instead of the test's.
 const QString Scripts = "/usr/lib/rabbitmq/bin/";
-
-bool TakesConnections(uint16_t Port) {
-    QTcpSocket Socket;
-    Socket.connectToHost(QHostAddress::LocalHost, Port);
-    return Socket.waitForConnected(1000);
-}
 
 bool WriteText(const QString& Path, const QByteArray& Text) {
     QFile File(Path);
@@ -47,12 +40,7 @@ bool TEpmdProcess::Start() {
     Environment.insert("ERL_EPMD_ADDRESS", "127.0.0.1");
     FProcess.setProcessEnvironment(Environment);
     FProcess.start("epmd", {"-port", QString::number(FPort)});
-    if (!FProcess.waitForStarted(10000))
-        return false;
-    return QTest::qWaitFor(
-               [&] { return FProcess.state() != QProcess::Running || TakesConnections(FPort); },
-               10000) &&
-           FProcess.state() == QProcess::Running;
+    return WaitUntilListening(FProcess, FPort, 10000);
 }
 
 TRabbitNode::TRabbitNode(TEpmdProcess& Epmd, QString Name, QString Cookie)
@@ -119,11 +107,7 @@ bool TRabbitNode::Start(int Milliseconds) {
     FProcess.setProcessEnvironment(Environment());
     // In a session of its own, so that the node and the helpers it starts end together.
     FProcess.start("setsid", {Scripts + "rabbitmq-server"});
-    if (!FProcess.waitForStarted(10000))
-        return false;
-    const bool Up =
-        QTest::qWaitFor([&] { return !Running() || TakesConnections(FMqttPort); }, Milliseconds) &&
-        Running() && Ctl({"await_startup"});
+    const bool Up = WaitUntilListening(FProcess, FMqttPort, Milliseconds) && Ctl({"await_startup"});
     FLastStart = Clock.elapsed();
     if (!Up)
         qWarning("rabbitmq-server %s did not start: %s", qPrintable(NodeName()),
