@@ -58,6 +58,10 @@ int main(int Argc, char** Argv) {
 
     if (Name == QLatin1String("plot"))
         return ExitCodeOf(RunPlot(Rest, Argc, Argv));
+#ifdef BOARDCTL_HAS_MQTT
+    if (Name == QLatin1String("bridge"))
+        PrepareBridgeEventLoop();
+#endif
     const QCoreApplication App(Argc, Argv);
     return ExitCodeOf(Found->second(Rest));
 }

@@ -6,7 +6,12 @@
 #include "ctl/mqtt/BridgeConfig.h"
 #include "ctl/mqtt/BrokerOptions.h"
 #include "platform/console/ServiceManager.h"
+#ifdef __linux__
+#include "ctl/mqtt/EpollDispatcher.h"
+#endif
+#include "platform/console/DescriptorLimit.h"
 #include "platform/console/StopSignals.h"
+#include "platform/text/QuotedText.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -26,7 +31,7 @@ namespace {
 constexpr std::string_view Command = "bridge";
 
 constexpr std::string_view BridgeHelp =
-    "Usage: boardctl bridge --broker HOST[:PORT] [OPTIONS] [NAME=BOARD...]\n"
+    "Usage: boardctl bridge --broker HOST[:PORT][,HOST[:PORT]...] [OPTIONS] [NAME=BOARD...]\n"
     "       boardctl bridge --config FILE [OPTIONS] [NAME=BOARD...]\n"
     "\n"
     "Puts every board on an MQTT 3.1.1 broker, each under PREFIX/NAME/: status (online or\n"
@@ -42,12 +47,15 @@ constexpr std::string_view BridgeHelp =
     "  --config FILE           the broker options by their names (broker = HOST[:PORT], ...)\n"
     "                          and a [boards] section of NAME = BOARD lines; the options\n"
     "                          given here win over the file's\n"
-    "  --broker HOST[:PORT]    the broker (port 1883 if left out)\n"
+    "  --broker HOST[:PORT][,HOST[:PORT]...]\n"
+    "                          the broker (port 1883 if left out), or a list: the first that\n"
+    "                          answers, the next when it is lost (every retained topic\n"
+    "                          published there again)\n"
     "  --boards FILE           NAME=BOARD lines (blank lines and # comments allowed)\n"
     "  --prefix PREFIX         the topics' first level(s) (boardterm)\n"
     "  --qos 0|1               the quality of service of every message (1)\n"
-    "  --client-id ID          the stem of each board's client id, ID-NAME\n"
-    "                          (boardctl-PREFIX-HOSTNAME)\n"
+    "  --client-id ID          the client id of the data connection, and ID-NAME of each\n"
+    "                          board's will connection (boardctl-PREFIX-HOSTNAME)\n"
     "  --username NAME         the user at the broker; the password from --password-file\n"
     "                          FILE (its first line) or BOARDCTL_MQTT_PASSWORD\n"
     "  --cafile FILE           TLS, trusting the authorities in FILE\n"
@@ -62,7 +70,8 @@ constexpr std::string_view BridgeHelp =
     "Exit status:\n"
     "  0  stopped by SIGINT or SIGTERM, or the configuration removed (--undiscover)\n"
     "  1  bad usage (a --config, --boards or --password-file that cannot be read, or a\n"
-    "     --config file that does not read, among it)\n"
+    "     --config file that does not read, among it), or more boards than the limit of\n"
+    "     open files serves\n"
     "  2  cannot connect to the broker to remove the configuration (--undiscover)\n"
     "  5  cannot write this help\n";
 
@@ -164,9 +173,7 @@ TBridgeSettings TSettingsReader::Read() const {
     if (!IsSet(Broker))
         throw EBadUsage("--broker HOST[:PORT] is needed" +
                         (FFileName.empty() ? "" : ", or broker = HOST[:PORT] in " + FFileName));
-    const TParsed<TBrokerAddress> Address = ParseBrokerAddress(ValueOf(Broker));
-    Settings.Broker.Host = Address->Host;
-    Settings.Broker.Port = Address->Port;
+    Settings.Broker.Brokers = *ParseBrokerList(ValueOf(Broker));
 
     Settings.Prefix = ValueOf(Prefix, DefaultTopicPrefix);
     Settings.Broker.ClientId =
@@ -197,13 +204,14 @@ TBridgeSettings TSettingsReader::Read() const {
     }
     if (Settings.Broker.Password && !IsSet(Username))
         Refuse(PasswordFile, "a password needs " + Shown(Username));
-    if (Settings.Broker.Password) {
-        const std::optional<TRefusal> Refusal = CheckPasswordTransport(
-            Settings.Broker.Host, IsSet(CaFile) ? TTransport::Tls : TTransport::Plain,
-            ValueOf(Insecure) == "true" ? TPlainPassword::Allowed : TPlainPassword::Refused);
-        if (Refusal)
-            Refuse(Broker, Refusal->Reason);
-    }
+    if (Settings.Broker.Password)
+        for (const TBrokerAddress& Address : Settings.Broker.Brokers) {
+            const std::optional<TRefusal> Refusal = CheckPasswordTransport(
+                Address.Host, IsSet(CaFile) ? TTransport::Tls : TTransport::Plain,
+                ValueOf(Insecure) == "true" ? TPlainPassword::Allowed : TPlainPassword::Refused);
+            if (Refusal)
+                Refuse(Broker, Refusal->Reason);
+        }
 
     if (IsSet(Discovery))
         Settings.Discovery = TDiscovery::HomeAssistant;
@@ -214,10 +222,19 @@ TBridgeSettings TSettingsReader::Read() const {
     for (const TConfigBoard& Board : FConfig.Boards) {
         const std::optional<TBoardAddress> Parsed = ParseBoardAddress(Board.Board.Board);
         if (!Parsed)
-            throw EBadUsage("board " + Board.Board.Name + ": \"" + Board.Board.Board +
-                            "\" is not ADDRESS[:PORT]");
+            throw EBadUsage("board " + Board.Board.Name + ": " + QuoteText(Board.Board.Board) +
+                            " is not ADDRESS[:PORT]");
         Settings.Boards.push_back({Board.Board.Name, *Parsed});
     }
+    const uint64_t Needed = TBridge::DescriptorsFor(Settings.Boards.size());
+    if (const std::optional<uint64_t> Limit =
+            DescriptorLimitBelow(Needed, TDescriptorRaise::ToHardLimit))
+        throw EBadUsage(std::to_string(Settings.Boards.size()) + " boards need " +
+                        std::to_string(Needed) + " open files and at most " +
+                        std::to_string(*Limit) +
+                        " may be open (the hard limit of ulimit -n): raise it, e.g. with "
+                        "LimitNOFILE= in the service or nofile in limits.conf, or give this "
+                        "bridge fewer boards");
     return Settings;
 }
 
@@ -243,14 +260,23 @@ TReadBridge ReadSettings(const QCommandLineParser& Parser) {
     return {*Merged, TSettingsReader(*Merged, FileName).Read()};
 }
 
-// "bridging 3 boards to 127.0.0.1:1883", the service's status line.
+// "bridging 3 boards to 127.0.0.1:1883", or "... to 10.0.0.1:1883, 10.0.0.2:1883" for a list:
+// the service's status line.
 std::string StatusOf(const TBridgeSettings& Settings) {
-    return "bridging " + std::to_string(Settings.Boards.size()) +
-           (Settings.Boards.size() == 1 ? " board" : " boards") + " to " + Settings.Broker.Host +
-           ":" + std::to_string(Settings.Broker.Port);
+    std::string Status = "bridging " + std::to_string(Settings.Boards.size()) +
+                         (Settings.Boards.size() == 1 ? " board" : " boards") + " to ";
+    for (size_t I = 0; I < Settings.Broker.Brokers.size(); ++I)
+        Status += (I == 0 ? "" : ", ") + Settings.Broker.Brokers[I].Shown();
+    return Status;
 }
 
 } // namespace
+
+void PrepareBridgeEventLoop() {
+#ifdef __linux__
+    QCoreApplication::setEventDispatcher(new TEpollDispatcher);
+#endif
+}
 
 TExitStatus RunBridge(const QStringList& Arguments) {
     QCommandLineParser Parser;

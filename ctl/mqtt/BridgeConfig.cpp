@@ -3,6 +3,7 @@
 #include "ctl/BoardLink.h"
 #include "ctl/mqtt/BridgeTopics.h"
 #include "ctl/mqtt/BrokerOptions.h"
+#include "platform/text/QuotedText.h"
 #include "platform/text/WhiteSpace.h"
 
 #include <algorithm>
@@ -75,12 +76,12 @@ std::string_view NameOf(TBridgeOption Option) {
 
 std::optional<TRefusal> CheckOptionValue(TBridgeOption Option, std::string_view Value,
                                          std::string_view Shown) {
-    const std::string Quoted = "\"" + std::string(Value) + "\"";
+    const std::string Quoted = QuoteText(Value);
     switch (Option) {
     case TBridgeOption::Broker: {
-        const TParsed<TBrokerAddress> Address = ParseBrokerAddress(Value);
-        if (!Address)
-            return TRefusal{Address.Reason()};
+        const TParsed<std::vector<TBrokerAddress>> Brokers = ParseBrokerList(Value);
+        if (!Brokers)
+            return TRefusal{Brokers.Reason()};
         return std::nullopt;
     }
     case TBridgeOption::Prefix:
@@ -157,8 +158,8 @@ TParsed<TBridgeConfig> ParseBridgeConfig(std::string_view Text, std::string_view
             if (Value.empty())
                 return Refuse("board " + std::string(Name) + " has no address");
             if (!ParseBoardAddress(Value))
-                return Refuse("board " + std::string(Name) + ": \"" + std::string(Value) +
-                              "\" is not ADDRESS[:PORT]");
+                return Refuse("board " + std::string(Name) + ": " + QuoteText(Value) +
+                              " is not ADDRESS[:PORT]");
             for (const TConfigBoard& Earlier : Config.Boards)
                 if (Earlier.Board.Name == Name)
                     return Refuse("board " + std::string(Name) + " is given twice, first at line " +

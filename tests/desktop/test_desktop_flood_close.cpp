@@ -187,8 +187,11 @@ TEST(TDesktopFloodCloseTest, TheWindowClosedUnderAFloodingBoardShowsItsBoxAndEnd
             20000))
             << "the window did not show and connect";
         QTest::qWait(2000);
-        // A flood: megabytes went out before the close.
-        ASSERT_GT(Board.BytesWritten(), uint64_t{8} << 20);
+        // A flood: megabytes went out before the close (a sanitizer build reads more slowly, and
+        // may take a moment longer to get there).
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return Board.BytesWritten() > uint64_t{8} << 20; }, 20000))
+            << Board.BytesWritten() << " bytes written";
 
         QElapsedTimer SinceRequest;
         SinceRequest.start();

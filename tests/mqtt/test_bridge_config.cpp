@@ -112,6 +112,8 @@ TEST(BridgeConfig, EveryRefusalNamesTheFileAndLine) {
         {"a broker port out of range", "broker = 127.0.0.1:65536\n",
          "lab.conf:1: broker port \"65536\" is not 1 to 65535"},
         {"a broker with no host", "broker = :1883\n", "lab.conf:1: broker \":1883\" has no host"},
+        {"a broker list with an empty entry", "\nbroker = 127.0.0.1:1883,,127.0.0.1:1884\n",
+         "lab.conf:2: "},
         {"a wildcard in the prefix", "prefix = lab/#\n", "lab.conf:1: topic prefix \"lab/#\""},
         {"an empty prefix level", "prefix = lab//a\n", "lab.conf:1: topic prefix \"lab//a\""},
         {"another section", "[broker]\n", "lab.conf:1: the one section is [boards]"},
@@ -206,6 +208,7 @@ TEST(BridgeConfig, AnOptionsValueIsCheckedAloneUnderTheNameItIsShownBy) {
     EXPECT_EQ(CheckOptionValue(Qos, "01", "--qos"), (TRefusal{"--qos takes 0 or 1, not \"01\""}));
     EXPECT_EQ(CheckOptionValue(ClientId, "", "--client-id"), (TRefusal{"--client-id is empty"}));
     EXPECT_EQ(CheckOptionValue(Broker, "[::1]:1883", "--broker"), std::nullopt);
+    EXPECT_EQ(CheckOptionValue(Broker, "127.0.0.1:1883,[::1]:1884", "--broker"), std::nullopt);
     for (size_t I = 0; I < BridgeOptionCount; ++I) {
         const std::string_view Name = NameOf(static_cast<TBridgeOption>(I));
         SCOPED_TRACE(std::string(Name));

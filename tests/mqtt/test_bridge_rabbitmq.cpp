@@ -45,8 +45,7 @@ protected:
     std::unique_ptr<TBridge> StartBridge(const std::string& Name, uint16_t BoardPort) {
         TBridgeSettings Settings;
         Settings.Boards.push_back({Name, TBoardAddress{"127.0.0.1", std::to_string(BoardPort)}});
-        Settings.Broker.Host = "127.0.0.1";
-        Settings.Broker.Port = Node->MqttPort();
+        Settings.Broker.Brokers = {{"127.0.0.1", Node->MqttPort()}};
         Settings.Broker.ClientId = "test-" + Name;
         auto Bridge = std::make_unique<TBridge>(std::move(Settings));
         Bridge->OnLog = [this](const std::string& Text) { Log.push_back(Text); };
@@ -144,7 +143,7 @@ TEST_F(BridgeRabbit, ANodeStartedAgainHoldsTheBoardsPresentState) {
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             return std::any_of(Log.begin(), Log.end(), [](const std::string& Line) {
-                return Line.find("s1: broker: lost the broker") != std::string::npos;
+                return Line.find("broker: lost the broker") != std::string::npos;
             });
         },
         30000));

@@ -216,7 +216,7 @@ TEST_F(BridgeService, EveryRefusalAtStartNamesTheFileAndLineAndPublishesNothing)
          "broker = 192.0.2.1\nusername = u\npassword-file = " + PasswordFile.toStdString() + "\n" +
              Board,
          {},
-         "bridge.conf:1: a password would go to 192.0.2.1 without TLS"},
+         "bridge.conf:1: a password would go to \"192.0.2.1\" without TLS"},
         {"a password file that is not there",
          BrokerLine() + "\nusername = u\npassword-file = /nonexistent/pw\n" + Board,
          {},
