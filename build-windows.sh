@@ -5,7 +5,8 @@
 #   ./build-windows.sh         the programs, boardterm-<version>-windows-x64.zip and
 #                              boardterm-<version>-setup-x64.exe (build-windows/)
 #   ./build-windows.sh --test  also the test programs, run under Wine in a loopback-only network
-# BOARDTERM_WINDOWS_QT names the folder of the Qt build that later runs reuse;
+# BOARDTERM_WINDOWS_QT and BOARDTERM_WINDOWS_MOSQUITTO name the folders of the Qt and the
+# libmosquitto (with OpenSSL) builds that later runs reuse;
 # BOARDTERM_WINDOWS_JOBS the jobs to build with (default 8).
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -18,6 +19,7 @@ case "${1:-}" in
 esac
 
 qt=${BOARDTERM_WINDOWS_QT:-$HOME/.cache/boardterm/qt6-windows-6.4.2}
+mosquitto=${BOARDTERM_WINDOWS_MOSQUITTO:-$HOME/.cache/boardterm/mosquitto-windows-2.0.11}
 jobs=${BOARDTERM_WINDOWS_JOBS:-8}
 build=build-windows
 
@@ -44,21 +46,26 @@ fi
 
 step "installing what is missing" scripts/install-deps-windows.sh
 step "Qt for Windows" env BOARDTERM_WINDOWS_JOBS="$jobs" scripts/windows-qt.sh "$qt"
+step "libmosquitto for Windows" env BOARDTERM_WINDOWS_JOBS="$jobs" \
+    scripts/windows-mosquitto.sh "$mosquitto"
 # CMake reads the toolchain file at the first configure only, and calls it unused after that.
 toolchain=()
 if [ ! -e "$build/CMakeCache.txt" ]; then
     toolchain=(-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake)
 fi
-# boardctl.exe is built without its MQTT bridge: Debian has no libmosquitto for MinGW.
+# boardctl.exe has its MQTT bridge, on the libmosquitto built above (an older build folder may
+# have it switched off).
 step "configure" quietly cmake -G Ninja -S . -B "$build" "${toolchain[@]}" \
-    -DBOARDTERM_WINDOWS_QT="$qt" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING="$testing" \
-    -DBOARDTERM_MQTT=OFF \
+    -DBOARDTERM_WINDOWS_QT="$qt" -DBOARDTERM_WINDOWS_MOSQUITTO="$mosquitto" \
+    -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING="$testing" \
+    -DBOARDTERM_MQTT=ON \
     "${test_options[@]}"
 step "build ($jobs jobs)" cmake --build "$build" -j "$jobs" -- --quiet
 
-step "laying out $package.zip" scripts/windows-package.sh "$qt" "$build" "$package"
+step "laying out $package.zip" scripts/windows-package.sh "$qt" "$mosquitto" "$build" "$package"
 step "the installer $setup.exe" scripts/windows-installer.sh "$build" "$package" "$setup"
 
 if [ "$testing" = ON ]; then
-    step "tests under Wine" scripts/test-windows.sh "$qt" "$build"
+    step "tests under Wine" env BOARDTERM_WINDOWS_MOSQUITTO="$mosquitto" \
+        scripts/test-windows.sh "$qt" "$build"
 fi

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds boardterm and boardsim and runs every test, on Qt's offscreen platform, in a network
-# namespace that has loopback alone.
+# namespace that has loopback alone; the bridge against RabbitMQ where rabbitmq-server is installed.
 #   ./test.sh             the ordinary build (build/)
 #   ./test.sh --sanitize  AddressSanitizer and UndefinedBehaviorSanitizer (build-sanitize/)
 set -euo pipefail
@@ -24,7 +24,14 @@ fi
 cmake -S . -B "$build" "${options[@]}" >/dev/null
 cmake --build "$build" -j "$(nproc)"
 export QT_QPA_PLATFORM=offscreen
-scripts/in-loopback-netns.sh ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
+# The bridge against RabbitMQ (label rabbitmq, a node of its own takes seconds to boot) runs apart,
+# where rabbitmq-server is installed; it is no dependency of the test run.
+scripts/in-loopback-netns.sh ctest --test-dir "$build" --output-on-failure -j "$(nproc)" -LE rabbitmq
+if [ -x /usr/lib/rabbitmq/bin/rabbitmq-server ]; then
+    scripts/in-loopback-netns.sh ctest --test-dir "$build" --output-on-failure -L rabbitmq
+else
+    echo "the bridge against RabbitMQ skipped: rabbitmq-server is not installed"
+fi
 # The fuzz targets run briefly once, in the ordinary run; the sanitizer run replays their corpora.
 if [ "$build" = build ]; then
     scripts/fuzz-smoke.sh

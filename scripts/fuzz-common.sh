@@ -6,7 +6,7 @@ fuzz_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 fuzz_build="$fuzz_root/build-fuzz"
 fuzz_targets=(token_reader record_loop line_framer line_encoding text_to_int ini_store board_model
               recording_csv recording_jsonl recording_file replay_schedule boardctl_values
-              bridge_commands bridge_options)
+              bridge_commands bridge_options bridge_config)
 
 build_fuzz_targets() {
     CC=clang-14 CXX=clang++-14 cmake -S "$fuzz_root" -B "$fuzz_build" \

@@ -21,11 +21,13 @@ refuse_running_wineserver windows
 export WINEDEBUG=-all
 # Wine's menu builder would write into this machine's desktop menus and file associations.
 export WINEDLLOVERRIDES=winemenubuilder.exe=d
-# The test programs load Qt's and MinGW's DLLs from where they are; the laid-out folder has its own.
+# The test programs load Qt's, libmosquitto's (BOARDTERM_WINDOWS_MOSQUITTO names its build) and
+# MinGW's DLLs from where they are; the laid-out folder has its own.
 # Wine's drive Z: is the root of the machine's file system.
 windows_path() { printf 'Z:%s' "${1//\//\\}"; }
 gcc_runtime=$(dirname "$(x86_64-w64-mingw32-g++-posix -print-libgcc-file-name)")
-export WINEPATH="$(windows_path "$qt/bin");$(windows_path "$gcc_runtime");$(windows_path /usr/x86_64-w64-mingw32/lib)"
+mosquitto=${BOARDTERM_WINDOWS_MOSQUITTO:-$HOME/.cache/boardterm/mosquitto-windows-2.0.11}
+export WINEPATH="$(windows_path "$qt/bin");$(windows_path "$mosquitto/bin");$(windows_path "$gcc_runtime");$(windows_path /usr/x86_64-w64-mingw32/lib)"
 export QT_PLUGIN_PATH=$qt/plugins
 rm -rf "$WINEPREFIX" "$build/xvfb-display"
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$build/xvfb-display" 2>/dev/null &

@@ -1,19 +1,22 @@
 #!/usr/bin/env bash
 # Lays out the Windows programs with every DLL they load that Windows itself does not have (Qt's,
-# MinGW's runtime), the platform and style plugins, README.txt and the licences of everything in
+# libmosquitto's and OpenSSL's, MinGW's runtime), the platform and style plugins, README.txt and
+# the licences of everything in
 # the folder, and zips the folder. Fails when a program or DLL in it imports a DLL that is neither
 # in the folder nor one of Windows' own, or when a DLL in it has no licence in licenses\.
-#   scripts/windows-package.sh QT_PREFIX BUILD_DIR PACKAGE_NAME   gives BUILD_DIR/PACKAGE_NAME.zip
+#   scripts/windows-package.sh QT_PREFIX MOSQUITTO_PREFIX BUILD_DIR PACKAGE_NAME
+# gives BUILD_DIR/PACKAGE_NAME.zip.
 set -euo pipefail
 
-qt=${1:?usage: $0 QT_PREFIX BUILD_DIR PACKAGE_NAME}
-build=${2:?}
-name=${3:?}
+qt=${1:?usage: $0 QT_PREFIX MOSQUITTO_PREFIX BUILD_DIR PACKAGE_NAME}
+mosquitto=${2:?}
+build=${3:?}
+name=${4:?}
 folder=$build/$name
 objdump=x86_64-w64-mingw32-objdump
 gcc_runtime=$(dirname "$(x86_64-w64-mingw32-g++-posix -print-libgcc-file-name)")
 # Where a DLL that Windows lacks is found; the first folder that has it wins.
-search=("$qt/bin" "$gcc_runtime" /usr/x86_64-w64-mingw32/lib)
+search=("$qt/bin" "$mosquitto/bin" "$gcc_runtime" /usr/x86_64-w64-mingw32/lib)
 # Wine's own builds of Windows' system DLLs: a name among them is one Windows has.
 system_dlls=/usr/lib/x86_64-linux-gnu/wine/x86_64-windows
 
@@ -65,10 +68,16 @@ windows_text() { sed 's/\r*$/\r/' "$@"; }
 version=$(sed -n 's/^project(boardterm[^)]*VERSION \([0-9][0-9.]*\).*/\1/p' CMakeLists.txt)
 qt_debian_version=$(cat "$qt/.boardterm-complete")
 qt_version=${qt_debian_version%%[+-]*}
+mosquitto_debian_version=$(sed -n 1p "$mosquitto/.boardterm-complete")
+openssl_debian_version=$(sed -n 2p "$mosquitto/.boardterm-complete")
 windows_text packaging/windows/README.txt | sed "s/@VERSION@/$version/" >"$folder/README.txt"
 mkdir -p "$folder/licenses"
 windows_text packaging/windows/licenses-README.txt \
-    | sed "s/@QT_VERSION@/$qt_version/g; s/@QT_DEBIAN_VERSION@/$qt_debian_version/g" \
+    | sed "s/@QT_VERSION@/$qt_version/g; s/@QT_DEBIAN_VERSION@/$qt_debian_version/g;
+           s/@MOSQUITTO_VERSION@/${mosquitto_debian_version%%-*}/g;
+           s/@MOSQUITTO_DEBIAN_VERSION@/$mosquitto_debian_version/g;
+           s/@OPENSSL_VERSION@/${openssl_debian_version%%-*}/g;
+           s/@OPENSSL_DEBIAN_VERSION@/$openssl_debian_version/g" \
     >"$folder/licenses/README.txt"
 windows_text LICENSE >"$folder/licenses/boardterm.txt"
 windows_text /usr/share/common-licenses/LGPL-3 >"$folder/licenses/LGPL-3.txt"
@@ -77,12 +86,15 @@ windows_text /usr/share/doc/libqt6core6/copyright >"$folder/licenses/Qt-copyrigh
 windows_text /usr/share/doc/gcc-mingw-w64-x86-64-posix-runtime/copyright \
     >"$folder/licenses/GCC-runtime.txt"
 windows_text /usr/share/doc/mingw-w64-x86-64-dev/copyright >"$folder/licenses/mingw-w64.txt"
+for licence in "$mosquitto"/share/licenses/*.txt; do
+    windows_text "$licence" >"$folder/licenses/$(basename "$licence")"
+done
 
 # Every DLL shipped is one that licenses\README.txt names a licence for.
 while read -r dll; do
     case $dll in
         Qt6*.dll | platforms/*.dll | styles/*.dll | libgcc_s_seh-1.dll | libstdc++-6.dll \
-            | libwinpthread-1.dll) ;;
+            | libwinpthread-1.dll | libmosquitto.dll | libssl-3-x64.dll | libcrypto-3-x64.dll) ;;
         *)
             echo "windows-package: $dll is in the folder with no licence in licenses\\" >&2
             exit 1

@@ -7,18 +7,8 @@ set -euo pipefail
 
 prefix=${1:?usage: $0 PREFIX}
 jobs=${BOARDTERM_WINDOWS_JOBS:-8}
-stamp=$prefix/.boardterm-complete
-# One build of this folder at a time: a second run waits for the first, then reuses its work.
-mkdir -p "$(dirname "$prefix")"
-exec 9>"$prefix.lock"
-if ! flock -n 9; then
-    echo "Qt for Windows: another run is building $prefix; waiting for it"
-    flock 9
-fi
-if [ -e "$stamp" ]; then
-    echo "Qt for Windows: reusing $prefix"
-    exit 0
-fi
+. "$(dirname "$0")/windows-cache.sh"
+claim_cache "$prefix" "Qt for Windows"
 
 host_version=$(dpkg-query -W -f='${Version}' qt6-base-dev)
 work=$prefix.work

@@ -3,7 +3,9 @@
 #include "ctl/CommandLine.h"
 #include "ctl/ConsoleOutput.h"
 #include "ctl/mqtt/Bridge.h"
+#include "ctl/mqtt/BridgeConfig.h"
 #include "ctl/mqtt/BrokerOptions.h"
+#include "platform/console/ServiceManager.h"
 #ifdef __linux__
 #include "ctl/mqtt/EpollDispatcher.h"
 #endif
@@ -15,7 +17,9 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QSysInfo>
+#include <QTimer>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
@@ -28,6 +32,7 @@ constexpr std::string_view Command = "bridge";
 
 constexpr std::string_view BridgeHelp =
     "Usage: boardctl bridge --broker HOST[:PORT][,HOST[:PORT]...] [OPTIONS] [NAME=BOARD...]\n"
+    "       boardctl bridge --config FILE [OPTIONS] [NAME=BOARD...]\n"
     "\n"
     "Puts every board on an MQTT 3.1.1 broker, each under PREFIX/NAME/: status (online or\n"
     "offline, retained, offline by the broker's last will if the bridge dies), analog/N,\n"
@@ -35,9 +40,13 @@ constexpr std::string_view BridgeHelp =
     "they change; line (every line the board sends) and error (each refused command). It\n"
     "takes digital/N/set and expander/N/set (1, 0, on, off or toggle) and send (one command\n"
     "line), and refuses any command for a board whose session is not open. Boards and broker\n"
-    "reconnect after a loss (1 s, doubling to 30 s); SIGINT or SIGTERM ends it.\n"
+    "reconnect after a loss (1 s, doubling to 30 s); SIGINT or SIGTERM ends it. With\n"
+    "--config, SIGHUP reads the file again (and says whether it changed).\n"
     "\n"
     "Options:\n"
+    "  --config FILE           the broker options by their names (broker = HOST[:PORT], ...)\n"
+    "                          and a [boards] section of NAME = BOARD lines; the options\n"
+    "                          given here win over the file's\n"
     "  --broker HOST[:PORT][,HOST[:PORT]...]\n"
     "                          the broker (port 1883 if left out), or a list: the first that\n"
     "                          answers, the next when it is lost (every retained topic\n"
@@ -60,8 +69,9 @@ constexpr std::string_view BridgeHelp =
     "\n"
     "Exit status:\n"
     "  0  stopped by SIGINT or SIGTERM, or the configuration removed (--undiscover)\n"
-    "  1  bad usage (a --boards or --password-file that cannot be read among it), or more\n"
-    "     boards than the limit of open files serves\n"
+    "  1  bad usage (a --config, --boards or --password-file that cannot be read, or a\n"
+    "     --config file that does not read, among it), or more boards than the limit of\n"
+    "     open files serves\n"
     "  2  cannot connect to the broker to remove the configuration (--undiscover)\n"
     "  5  cannot write this help\n";
 
@@ -85,61 +95,20 @@ std::string ReadTextFile(const QString& Path, const char* What) {
     return Bytes.toStdString();
 }
 
-TBridgeSettings ReadSettings(const QCommandLineParser& Parser) {
-    TBridgeSettings Settings;
-    if (!Parser.isSet("broker"))
-        throw EBadUsage("--broker HOST[:PORT] is needed");
-    TParsed<std::vector<TBrokerAddress>> Brokers =
-        ParseBrokerList(Parser.value("broker").toStdString());
-    if (!Brokers)
-        throw EBadUsage(Brokers.Reason());
-    Settings.Broker.Brokers = std::move(*Brokers);
-
-    if (Parser.isSet("prefix"))
-        Settings.Prefix = Parser.value("prefix").toStdString();
-    if (const std::optional<TRefusal> Refusal = CheckTopicPrefix(Settings.Prefix))
-        throw EBadUsage(Refusal->Reason);
-    Settings.Broker.ClientId =
-        Parser.isSet("client-id")
-            ? Parser.value("client-id").toStdString()
-            : DefaultClientId(Settings.Prefix, QSysInfo::machineHostName().toStdString());
-
-    const QString Qos = Parser.value("qos");
-    if (Qos != "0" && Qos != "1")
-        throw EBadUsage("--qos takes 0 or 1, not " + QuoteText(Qos.toStdString()));
-    Settings.Broker.Qos = Qos.toInt();
-
-    Settings.Broker.CaFile = Parser.value("cafile").toStdString();
-    Settings.Broker.CertFile = Parser.value("cert").toStdString();
-    Settings.Broker.KeyFile = Parser.value("key").toStdString();
-    if (Settings.Broker.CaFile.empty() &&
-        !(Settings.Broker.CertFile.empty() && Settings.Broker.KeyFile.empty()))
-        throw EBadUsage("--cert and --key need --cafile");
-    if (Settings.Broker.CertFile.empty() != Settings.Broker.KeyFile.empty())
-        throw EBadUsage("--cert and --key go together");
-
-    Settings.Broker.Username = Parser.value("username").toStdString();
-    if (Parser.isSet("password-file"))
-        Settings.Broker.Password =
-            PasswordOfFile(ReadTextFile(Parser.value("password-file"), "password file"));
-    else if (const char* Password = std::getenv("BOARDCTL_MQTT_PASSWORD"))
-        Settings.Broker.Password = Password;
-    if (Settings.Broker.Password && Settings.Broker.Username.empty())
-        throw EBadUsage("a password needs --username");
-    if (Settings.Broker.Password)
-        for (const TBrokerAddress& Broker : Settings.Broker.Brokers) {
-            const std::optional<TRefusal> Refusal = CheckPasswordTransport(
-                Broker.Host, Settings.Broker.CaFile.empty() ? TTransport::Plain : TTransport::Tls,
-                Parser.isSet("insecure") ? TPlainPassword::Allowed : TPlainPassword::Refused);
-            if (Refusal)
-                throw EBadUsage(Refusal->Reason);
-        }
-
-    if (Parser.isSet("discovery")) {
-        if (Parser.value("discovery") != "homeassistant")
-            throw EBadUsage("--discovery takes homeassistant, not " +
-                            QuoteText(Parser.value("discovery").toStdString()));
-        Settings.Discovery = TDiscovery::HomeAssistant;
+// The options and boards of the command line, each value on line 0.
+TBridgeConfig ReadCommandLineConfig(const QCommandLineParser& Parser) {
+    TBridgeConfig Config;
+    for (size_t I = 0; I < BridgeOptionCount; ++I) {
+        const auto Option = static_cast<TBridgeOption>(I);
+        const QString Name = QString::fromLatin1(NameOf(Option));
+        if (!Parser.isSet(Name))
+            continue;
+        const std::string Value =
+            Option == TBridgeOption::Insecure ? "true" : Parser.value(Name).toStdString();
+        const std::string Shown = "--" + std::string(NameOf(Option));
+        if (const std::optional<TRefusal> Refusal = CheckOptionValue(Option, Value, Shown))
+            throw EBadUsage(Refusal->Reason);
+        Config.Option(Option) = TConfigValue{Value, 0};
     }
 
     std::vector<std::string> Pairs;
@@ -156,16 +125,106 @@ TBridgeSettings ReadSettings(const QCommandLineParser& Parser) {
             throw EBadUsage(FromFile.Reason());
         Boards->insert(Boards->end(), FromFile->begin(), FromFile->end());
     }
-    if (Boards->empty())
-        throw EBadUsage("no boards: give NAME=BOARD, or --boards FILE");
     if (const std::optional<TRefusal> Refusal = CheckUniqueBoardNames(*Boards))
         throw EBadUsage(Refusal->Reason);
-    for (const TBridgeBoard& Board : *Boards) {
-        const std::optional<TBoardAddress> Address = ParseBoardAddress(Board.Board);
-        if (!Address)
-            throw EBadUsage("board " + Board.Name + ": " + QuoteText(Board.Board) +
+    for (TBridgeBoard& Board : *Boards)
+        Config.Boards.push_back({std::move(Board), 0});
+    return Config;
+}
+
+// The settings of the options and boards read; a refusal names the option at fault, by its file
+// and line where the file gave it.
+class TSettingsReader {
+public:
+    TSettingsReader(const TBridgeConfig& Config, std::string FileName)
+        : FConfig(Config), FFileName(std::move(FileName)) {}
+
+    TBridgeSettings Read() const;
+
+private:
+    bool IsSet(TBridgeOption Option) const { return FConfig.Option(Option).has_value(); }
+    std::string ValueOf(TBridgeOption Option, std::string_view Default = {}) const {
+        return IsSet(Option) ? FConfig.Option(Option)->Value : std::string(Default);
+    }
+    bool FromFile(TBridgeOption Option) const {
+        return IsSet(Option) && FConfig.Option(Option)->Line > 0;
+    }
+    // "--cafile" as the command line gives it, "cafile" as the file does; an option given
+    // nowhere by its name in the file, where there is one.
+    std::string Shown(TBridgeOption Option) const {
+        const bool InFile = IsSet(Option) ? FromFile(Option) : !FFileName.empty();
+        return (InFile ? "" : "--") + std::string(NameOf(Option));
+    }
+    // Reason, led by the file and line where At came from the file.
+    [[noreturn]] void Refuse(TBridgeOption At, const std::string& Reason) const {
+        if (FromFile(At))
+            throw EBadUsage(FFileName + ":" + std::to_string(FConfig.Option(At)->Line) + ": " +
+                            Reason);
+        throw EBadUsage(Reason);
+    }
+
+    const TBridgeConfig& FConfig;
+    std::string FFileName;
+};
+
+TBridgeSettings TSettingsReader::Read() const {
+    using enum TBridgeOption;
+    TBridgeSettings Settings;
+    if (!IsSet(Broker))
+        throw EBadUsage("--broker HOST[:PORT] is needed" +
+                        (FFileName.empty() ? "" : ", or broker = HOST[:PORT] in " + FFileName));
+    Settings.Broker.Brokers = *ParseBrokerList(ValueOf(Broker));
+
+    Settings.Prefix = ValueOf(Prefix, DefaultTopicPrefix);
+    Settings.Broker.ClientId =
+        IsSet(ClientId)
+            ? ValueOf(ClientId)
+            : DefaultClientId(Settings.Prefix, QSysInfo::machineHostName().toStdString());
+    Settings.Broker.Qos = ValueOf(Qos, "1") == "1" ? 1 : 0;
+
+    Settings.Broker.CaFile = ValueOf(CaFile);
+    Settings.Broker.CertFile = ValueOf(Cert);
+    Settings.Broker.KeyFile = ValueOf(Key);
+    const TBridgeOption TlsAtFault = IsSet(Cert) ? Cert : Key;
+    if (!IsSet(CaFile) && (IsSet(Cert) || IsSet(Key)))
+        Refuse(TlsAtFault, Shown(Cert) + " and " + Shown(Key) + " need " + Shown(CaFile));
+    if (IsSet(Cert) != IsSet(Key))
+        Refuse(TlsAtFault, Shown(Cert) + " and " + Shown(Key) + " go together");
+
+    Settings.Broker.Username = ValueOf(Username);
+    if (IsSet(PasswordFile)) {
+        try {
+            Settings.Broker.Password = PasswordOfFile(
+                ReadTextFile(QString::fromStdString(ValueOf(PasswordFile)), "password file"));
+        } catch (const EBadUsage& Error) {
+            Refuse(PasswordFile, Error.what());
+        }
+    } else if (const char* Password = std::getenv("BOARDCTL_MQTT_PASSWORD")) {
+        Settings.Broker.Password = Password;
+    }
+    if (Settings.Broker.Password && !IsSet(Username))
+        Refuse(PasswordFile, "a password needs " + Shown(Username));
+    if (Settings.Broker.Password)
+        for (const TBrokerAddress& Address : Settings.Broker.Brokers) {
+            const std::optional<TRefusal> Refusal = CheckPasswordTransport(
+                Address.Host, IsSet(CaFile) ? TTransport::Tls : TTransport::Plain,
+                ValueOf(Insecure) == "true" ? TPlainPassword::Allowed : TPlainPassword::Refused);
+            if (Refusal)
+                Refuse(Broker, Refusal->Reason);
+        }
+
+    if (IsSet(Discovery))
+        Settings.Discovery = TDiscovery::HomeAssistant;
+
+    if (FConfig.Boards.empty())
+        throw EBadUsage("no boards: give NAME=BOARD, --boards FILE, or a [boards] section in the "
+                        "--config file");
+    for (const TConfigBoard& Board : FConfig.Boards) {
+        const std::optional<TBoardAddress> Parsed = ParseBoardAddress(Board.Board.Board);
+        if (!Parsed)
+            throw EBadUsage("board " + Board.Board.Name + ": " + QuoteText(Board.Board.Board) +
                             " is not ADDRESS[:PORT]");
-        Settings.Boards.push_back({Board.Name, *Address});
+        Settings.Boards.push_back({Board.Board.Name, *Parsed});
     }
     const uint64_t Needed = TBridge::DescriptorsFor(Settings.Boards.size());
     if (const std::optional<uint64_t> Limit =
@@ -179,6 +238,38 @@ TBridgeSettings ReadSettings(const QCommandLineParser& Parser) {
     return Settings;
 }
 
+// What the bridge runs with: its options and boards as read, and the settings made of them.
+struct TReadBridge {
+    TBridgeConfig Config;
+    TBridgeSettings Settings;
+};
+
+TReadBridge ReadSettings(const QCommandLineParser& Parser) {
+    const TBridgeConfig CommandLine = ReadCommandLineConfig(Parser);
+    if (!Parser.isSet("config"))
+        return {CommandLine, TSettingsReader(CommandLine, {}).Read()};
+    const QString Path = Parser.value("config");
+    const std::string FileName = Path.toStdString();
+    const TParsed<TBridgeConfig> File =
+        ParseBridgeConfig(ReadTextFile(Path, "configuration file"), FileName);
+    if (!File)
+        throw EBadUsage(File.Reason());
+    const TParsed<TBridgeConfig> Merged = MergeBridgeConfig(CommandLine, *File, FileName);
+    if (!Merged)
+        throw EBadUsage(Merged.Reason());
+    return {*Merged, TSettingsReader(*Merged, FileName).Read()};
+}
+
+// "bridging 3 boards to 127.0.0.1:1883", or "... to 10.0.0.1:1883, 10.0.0.2:1883" for a list:
+// the service's status line.
+std::string StatusOf(const TBridgeSettings& Settings) {
+    std::string Status = "bridging " + std::to_string(Settings.Boards.size()) +
+                         (Settings.Boards.size() == 1 ? " board" : " boards") + " to ";
+    for (size_t I = 0; I < Settings.Broker.Brokers.size(); ++I)
+        Status += (I == 0 ? "" : ", ") + Settings.Broker.Brokers[I].Shown();
+    return Status;
+}
+
 } // namespace
 
 void PrepareBridgeEventLoop() {
@@ -190,10 +281,11 @@ void PrepareBridgeEventLoop() {
 TExitStatus RunBridge(const QStringList& Arguments) {
     QCommandLineParser Parser;
     Parser.addOptions({
+        {"config", "", "FILE"},
         {"broker", "", "HOST[:PORT]"},
         {"boards", "", "FILE"},
-        {"prefix", "", "PREFIX", "boardterm"},
-        {"qos", "", "QOS", "1"},
+        {"prefix", "", "PREFIX"},
+        {"qos", "", "QOS"},
         {"client-id", "", "ID"},
         {"username", "", "NAME"},
         {"password-file", "", "FILE"},
@@ -207,12 +299,13 @@ TExitStatus RunBridge(const QStringList& Arguments) {
     if (const std::optional<TExitStatus> EndNow =
             ReadCommandLine(Parser, Arguments, Command, BridgeHelp, 0, INT32_MAX))
         return *EndNow;
-    TBridgeSettings Settings;
+    TReadBridge Read;
     try {
-        Settings = ReadSettings(Parser);
+        Read = ReadSettings(Parser);
     } catch (const EBadUsage& Error) {
         return FailUsage(Command, Error.what());
     }
+    TBridgeSettings& Settings = Read.Settings;
 
     if (Parser.isSet("undiscover")) {
         TExitStatus Status = TExitStatus::Done;
@@ -229,12 +322,14 @@ TExitStatus RunBridge(const QStringList& Arguments) {
         return Status;
     }
 
+    const std::string Status = StatusOf(Settings);
     TBridge Bridge(std::move(Settings));
     Bridge.OnLog = [](const std::string& Text) { PrintError(Command, Text); };
     bool Stopping = false;
-    const TStopSignals Signals([&Bridge, &Stopping](int) {
+    TStopSignals Signals([&Bridge, &Stopping](int) {
         if (std::exchange(Stopping, true))
             return;
+        NotifyServiceManager("STOPPING=1");
         Bridge.Finish([&Bridge] {
             if (const uint64_t Dropped = Bridge.DroppedMessages(); Dropped > 0)
                 PrintError(Command, std::to_string(Dropped) +
@@ -242,7 +337,32 @@ TExitStatus RunBridge(const QStringList& Arguments) {
             QCoreApplication::quit();
         });
     });
+    // With a file, SIGHUP (systemctl reload) reads it again; without one it ends the bridge, as
+    // it ends any program whose terminal closes.
+    if (Parser.isSet("config")) {
+        Signals.CatchHangUp([&Parser, &Read] {
+            const std::string File = Parser.value("config").toStdString();
+            try {
+                if (ReadSettings(Parser).Config == Read.Config)
+                    PrintError(Command, File + " read again: unchanged");
+                else
+                    PrintError(Command, File + " read again: it has changed, and the changes " +
+                                            "take effect when the bridge starts again");
+            } catch (const EBadUsage& Error) {
+                PrintError(Command,
+                           File + " read again and refused, going on as before: " + Error.what());
+            }
+        });
+    }
     Bridge.Start();
+    // The boards are read and every session and broker connection is under way.
+    NotifyServiceManager("READY=1\nSTATUS=" + Status);
+    QTimer Watchdog;
+    if (const std::optional<std::chrono::microseconds> Interval = ServiceWatchdogInterval()) {
+        // Twice in each interval, from the event loop: a loop that stands still is restarted.
+        QObject::connect(&Watchdog, &QTimer::timeout, [] { NotifyServiceManager("WATCHDOG=1"); });
+        Watchdog.start(std::chrono::duration_cast<std::chrono::milliseconds>(*Interval / 2));
+    }
     QCoreApplication::exec();
     return TExitStatus::Done;
 }

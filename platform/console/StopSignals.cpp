@@ -93,6 +93,21 @@ TStopSignals::~TStopSignals() {
 #else
     std::signal(SIGINT, SIG_DFL);
     std::signal(SIGTERM, SIG_DFL);
+    if (FReread)
+        std::signal(SIGHUP, SIG_DFL);
+#endif
+}
+
+void TStopSignals::CatchHangUp(std::function<void()> Reread) {
+    FReread = std::move(Reread);
+#ifndef _WIN32
+    if (!FNotifier)
+        return;
+    struct sigaction Action {};
+    Action.sa_handler = OnStopSignal;
+    sigemptyset(&Action.sa_mask);
+    Action.sa_flags = SA_RESTART;
+    sigaction(SIGHUP, &Action, nullptr);
 #endif
 }
 
@@ -100,8 +115,16 @@ void TStopSignals::OnPipeReadable() {
 #ifndef _WIN32
     unsigned char Byte = 0;
     int Signal = 0;
-    while (::read(SignalPipe[0], &Byte, 1) == 1)
-        Signal = Byte;
+    bool HangUp = false;
+    // Stops that came together count once; a SIGHUP among them is handed over first.
+    while (::read(SignalPipe[0], &Byte, 1) == 1) {
+        if (Byte == SIGHUP)
+            HangUp = true;
+        else
+            Signal = Byte;
+    }
+    if (HangUp && FReread)
+        FReread();
     if (Signal != 0 && FStop)
         FStop(Signal);
 #endif

@@ -1,5 +1,5 @@
-// SIGINT and SIGTERM, and their Windows counterparts, as an event of the Qt event loop. What
-// stopping means is the caller's Stop.
+// SIGINT and SIGTERM, and their Windows counterparts, as an event of the Qt event loop, and SIGHUP
+// too for a program that asks. What stopping, or reading again, means is the caller's.
 #pragma once
 
 #include <QObject>
@@ -21,10 +21,14 @@ public:
     explicit TStopSignals(std::function<void(int Signal)> Stop, QObject* Parent = nullptr);
     ~TStopSignals() override;
 
+    // From now on SIGHUP calls Reread from the loop instead of ending the program.
+    void CatchHangUp(std::function<void()> Reread);
+
 private:
     void OnPipeReadable();
 
     std::function<void(int)> FStop;
+    std::function<void()> FReread;
     std::unique_ptr<QSocketNotifier> FNotifier;
     // The WM_CLOSE filter on Windows.
     std::unique_ptr<QAbstractNativeEventFilter> FCloseMessages;

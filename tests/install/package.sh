@@ -2,8 +2,9 @@
 # Makes the Debian package from the build, as `cmake --build BUILD_DIR --target package` does,
 # and checks it: the files it holds and their modes (dpkg-deb -c), the control fields, the
 # dependencies computed from the binaries and the font, boardctl's link to libmosquitto (the MQTT
-# bridge) and the dependency on it, the programs' hardening (hardening-check) and sections, and
-# lintian with no error, warning or information (its findings, pedantic ones too, are printed).
+# bridge) and the dependency on it, the bridge's systemd unit (bridge_service.sh), the programs'
+# hardening (hardening-check) and sections, and lintian with no error, warning or information
+# (its findings, pedantic ones too, are printed).
 #   package.sh CPACK BUILD_DIR VERSION BUILD_KIND MQTT
 # MQTT is "mqtt" for a build with boardctl's bridge (the default), "no-mqtt" for one configured
 # with -DBOARDTERM_MQTT=OFF.
@@ -48,6 +49,14 @@ expected_files="-rwxr-xr-x root/root ./usr/bin/boardctl
 -rw-r--r-- root/root ./usr/share/man/man1/boardsim.1.gz
 -rw-r--r-- root/root ./usr/share/man/man1/boardterm.1.gz
 -rw-r--r-- root/root ./usr/share/metainfo/org.boardterm.boardterm.metainfo.xml"
+# boardctl's bridge, where the build has it: its service and the example of its configuration.
+bridge_built=
+if [ "$mqtt" = mqtt ]; then
+    bridge_built=yes
+    expected_files=$(LC_ALL=C sort -k3 <<<"$expected_files
+-rw-r--r-- root/root ./usr/lib/systemd/system/boardctl-bridge@.service
+-rw-r--r-- root/root ./usr/share/doc/boardterm/examples/bridge.conf")
+fi
 contents=$(dpkg-deb -c "$deb")
 files=$(awk '$1 !~ /^d/ { print $1, $2, $6 }' <<<"$contents" | LC_ALL=C sort -k3)
 [ "$files" = "$expected_files" ] || fail "the package holds other files than expected:
@@ -104,6 +113,13 @@ for program in boardterm boardsim; do
 $hardening"
     ! readelf -S -W "$binary" | grep -q ' \.comment ' || fail "$program carries a .comment section"
 done
+
+# The bridge's unit as systemd reads it, and its ExecStart run as the unit runs it.
+if [ -n "$bridge_built" ]; then
+    service_code=0
+    bash "$(dirname "$0")/bridge_service.sh" "$work/root" || service_code=$?
+    [ "$service_code" -eq 0 ] || [ "$service_code" -eq 77 ] || fail "the bridge's service"
+fi
 
 lintian_output=$(lintian --fail-on error,warning,info --pedantic --display-info \
     --tag-display-limit 0 "$deb" 2>&1) || fail "lintian reports errors, warnings or information"

@@ -66,12 +66,16 @@ bool TBrokerProcess::Start() {
                      FExtraConfig.toUtf8());
     }
     FProcess.start(FindTool("mosquitto"), {"-c", FDir.filePath("mosquitto.conf")});
-    if (!FProcess.waitForStarted(10000))
+    return WaitUntilListening(FProcess, FPort, 10000);
+}
+
+bool WaitUntilListening(QProcess& Process, uint16_t Port, int Milliseconds) {
+    if (!Process.waitForStarted(10000))
         return false;
     return QTest::qWaitFor(
-               [&] { return FProcess.state() != QProcess::Running || TakesConnections(FPort); },
-               10000) &&
-           FProcess.state() == QProcess::Running;
+               [&] { return Process.state() != QProcess::Running || TakesConnections(Port); },
+               Milliseconds) &&
+           Process.state() == QProcess::Running;
 }
 
 void TBrokerProcess::Stop() {

@@ -86,6 +86,10 @@ private:
     std::vector<TMqttMessage> FMessages;
 };
 
+// Waits until Process, just started, takes connections on the loopback Port; false when it did
+// not start, or ended first.
+bool WaitUntilListening(QProcess& Process, uint16_t Port, int Milliseconds);
+
 enum class TKeptByBroker { No, Yes };
 
 // mosquitto_pub of one message at QoS 1, retained when Kept says so; true when it was delivered
