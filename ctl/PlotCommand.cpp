@@ -3,6 +3,7 @@
 #include "ctl/CommandLine.h"
 #include "ctl/ConsoleOutput.h"
 #include "ctl/HelpText.h"
+#include "ctl/plot/PlotColumns.h"
 #include "ctl/plot/RecordingPlot.h"
 #include "recording/RecordingReader.h"
 
@@ -60,9 +61,10 @@ TExitStatus RunPlot(const QStringList& Arguments, int& Argc, char** Argv) {
                                           ToStd(Parser.value(Size)) + "\"");
         ImageSize = *Parsed;
     }
-    TRecording Recording;
+    std::optional<TPlotColumns> Columns;
     try {
-        Recording = ReadRecording(Parser.positionalArguments().at(0).toStdString());
+        Columns = ReduceRecordingFile(Parser.positionalArguments().at(0).toStdString(),
+                                      PlotColumnsFor(ImageSize));
     } catch (const ERecordingError& Error) {
         // A recording that cannot be read is the caller's file, named wrongly or not ours.
         PrintError(Command, Error.what());
@@ -72,7 +74,7 @@ TExitStatus RunPlot(const QStringList& Arguments, int& Argc, char** Argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QtHandler = qInstallMessageHandler(FilterQtMessage);
     const QGuiApplication App(Argc, Argv);
-    const QImage Image = DrawRecordingPlot(Recording, ImageSize);
+    const QImage Image = DrawRecordingPlot(*Columns, ImageSize);
     // Whole or not at all: the picture goes to a temporary file that replaces IMAGE at the end.
     QSaveFile File(Parser.value(Output));
     if (!File.open(QIODevice::WriteOnly) || !Image.save(&File, "PNG") || !File.commit()) {

@@ -94,50 +94,119 @@ std::optional<double> ParseSeconds(std::string_view Text) {
     return Value;
 }
 
-class TCsvRecordingReader {
+// The lines of a file, a buffer at a time; a line is handed out without its LF.
+class TLineReader {
 public:
-    TCsvRecordingReader(const std::filesystem::path& File, std::ifstream& Input)
-        : FFile(File), FRows(Input) {}
+    TLineReader(std::istream& Input, TInputEnd End) : FInput(Input), FInputEnd(End) {}
 
-    TRecording Read() {
-        TRecording Recording;
-        Recording.Format = TRecordingFileFormat::Csv;
-        try {
-            ReadHeader();
-            const uint64_t HeaderBytes = FRows.BytesRead();
-            while (FRows.ReadRow()) {
-                Recording.Events.push_back(ReadEvent());
-                // The rows so far tell how many the file holds: room for them all at once
-                // spares a long recording its copies as the list grows.
-                if (Recording.Events.size() == RowsToMeasure)
-                    ReserveForFile(Recording, FRows.BytesRead() - HeaderBytes);
+    // False at the end of the input (of what it holds so far, where it may grow: a line not yet
+    // ended is kept for the next call).
+    bool ReadLine(std::string_view& Line) {
+        for (;;) {
+            const char* const Begin = FBuffer.data() + FBegin;
+            const auto* Feed = static_cast<const char*>(std::memchr(Begin, '\n', FEnd - FBegin));
+            if (Feed != nullptr) {
+                Line = std::string_view(Begin, static_cast<std::size_t>(Feed - Begin));
+                FBegin += Line.size() + 1;
+                return true;
             }
+            if (ReadMore())
+                continue;
+            if (FInputEnd == TInputEnd::MayGrow || FBegin == FEnd)
+                return false;
+            // The last line, with no line end.
+            Line = std::string_view(Begin, FEnd - FBegin);
+            FBegin = FEnd;
+            return true;
+        }
+    }
+
+    bool Failed() const { return FInput.bad(); }
+    uint64_t BytesRead() const { return FBytesBefore + FBegin; }
+    uint64_t BytesFromInput() const { return FBytesBefore + FEnd; }
+
+private:
+    bool ReadMore() {
+        FBytesBefore += FBegin;
+        std::copy(FBuffer.begin() + static_cast<std::ptrdiff_t>(FBegin),
+                  FBuffer.begin() + static_cast<std::ptrdiff_t>(FEnd), FBuffer.begin());
+        FEnd -= FBegin;
+        FBegin = 0;
+        if (FEnd == FBuffer.size())
+            FBuffer.resize(FBuffer.size() * 2);
+        FInput.clear(FInput.rdstate() & std::ios::badbit);
+        FInput.read(FBuffer.data() + FEnd, static_cast<std::streamsize>(FBuffer.size() - FEnd));
+        const auto Got = static_cast<std::size_t>(FInput.gcount());
+        FEnd += Got;
+        return Got > 0;
+    }
+
+    std::istream& FInput;
+    TInputEnd FInputEnd;
+    std::vector<char> FBuffer = std::vector<char>(std::size_t{1} << 20);
+    std::size_t FBegin = 0;
+    std::size_t FEnd = 0;
+    uint64_t FBytesBefore = 0;
+};
+
+} // namespace
+
+class TRecordingFormatReader {
+public:
+    TRecordingFormatReader(const std::filesystem::path& File, TRecordingFileFormat Format)
+        : FFile(File), FFormat(Format) {}
+    virtual ~TRecordingFormatReader() = default;
+    TRecordingFormatReader(const TRecordingFormatReader&) = delete;
+    TRecordingFormatReader& operator=(const TRecordingFormatReader&) = delete;
+
+    TRecordingFileFormat Format() const { return FFormat; }
+    virtual bool Next(TRecordedEvent& Event, TRecordingFields Fields) = 0;
+    virtual uint64_t BytesRead() const = 0;
+    virtual uint64_t BytesFromFile() const = 0;
+
+protected:
+    const std::filesystem::path FFile;
+
+private:
+    TRecordingFileFormat FFormat;
+};
+
+namespace {
+
+class TCsvRecordingReader : public TRecordingFormatReader {
+public:
+    TCsvRecordingReader(const std::filesystem::path& File, std::ifstream& Input, TInputEnd End)
+        : TRecordingFormatReader(File, TRecordingFileFormat::Csv), FInputEnd(End),
+          FRows(Input, std::size_t{1} << 20, End) {}
+
+    bool Next(TRecordedEvent& Event, TRecordingFields Fields) override {
+        try {
+            if (!FHeaderRead) {
+                if (!FRows.ReadRow()) {
+                    if (FInputEnd == TInputEnd::MayGrow)
+                        return false;
+                    throw ERecordingError(FFile, 1, "the file is empty: no header row");
+                }
+                ReadHeader();
+                FHeaderRead = true;
+            }
+            if (!FRows.ReadRow())
+                return false;
+            ReadEvent(Event, Fields);
+            return true;
         } catch (const ECsvError& Error) {
             throw ERecordingError(FFile, Error.LineNumber(), Error.what());
         }
-        return Recording;
     }
+    uint64_t BytesRead() const override { return FRows.BytesRead(); }
+    uint64_t BytesFromFile() const override { return FRows.BytesFromInput(); }
 
 private:
-    static constexpr std::size_t RowsToMeasure = 1000;
-
-    void ReserveForFile(TRecording& Recording, uint64_t RowBytes) const {
-        std::error_code Error;
-        const uintmax_t FileBytes = std::filesystem::file_size(FFile, Error);
-        if (Error || RowBytes == 0)
-            return;
-        const double Rows = static_cast<double>(FileBytes) / static_cast<double>(RowBytes) *
-                            static_cast<double>(RowsToMeasure);
-        Recording.Events.reserve(static_cast<std::size_t>(Rows * 1.02) + RowsToMeasure);
-    }
-
     [[noreturn]] void Fail(const std::string& Reason) const {
         throw ERecordingError(FFile, FRows.RowLine(), Reason);
     }
 
     void ReadHeader() {
-        if (!FRows.ReadRow())
-            throw ERecordingError(FFile, 1, "the file is empty: no header row");
         for (std::size_t I = 0; I < RecordingColumns.size(); ++I) {
             if (I >= FRows.FieldCount())
                 Fail("the header row ends after " + std::to_string(I) + " columns; column " +
@@ -160,7 +229,7 @@ private:
              Quoted(FRows.Field(Column)) + " is not " + Expected);
     }
 
-    TRecordedEvent ReadEvent() const {
+    void ReadEvent(TRecordedEvent& Event, TRecordingFields Fields) const {
         if (FRows.FieldCount() != RecordingColumns.size()) {
             const std::string Count = std::to_string(FRows.FieldCount()) + " of " +
                                       std::to_string(RecordingColumns.size()) + " columns";
@@ -168,12 +237,13 @@ private:
                 Fail("the last row is cut short: " + Count);
             Fail("the row has " + Count);
         }
-        TRecordedEvent Event;
+        Event.UtcMs.reset();
         if (const std::string_view Time = FRows.Field(RecordingTimeColumn); !Time.empty()) {
             Event.UtcMs = ParseUtcTime(Time);
             if (!Event.UtcMs)
                 FailValue(RecordingTimeColumn, "a UTC time such as 2026-12-21T14:03:05.123Z");
         }
+        Event.ElapsedS.reset();
         if (const std::string_view Elapsed = FRows.Field(RecordingElapsedColumn);
             !Elapsed.empty()) {
             Event.ElapsedS = ParseSeconds(Elapsed);
@@ -184,6 +254,11 @@ private:
         if (!Kind)
             FailValue(RecordingEventColumn, "line, connected, disconnected or bad-report");
         Event.Event = *Kind;
+        Event.Analog.fill(std::nullopt);
+        Event.Pins.fill(std::nullopt);
+        Event.Line.clear();
+        if (Fields == TRecordingFields::Places)
+            return;
         for (std::size_t I = 0; I < Event.Analog.size(); ++I) {
             const std::size_t Column = RecordingFirstAnalogColumn + I;
             if (const std::string_view Text = FRows.Field(Column); !Text.empty()) {
@@ -204,67 +279,73 @@ private:
         if (!Line)
             Fail("column line is not UTF-8 text");
         Event.Line = std::move(*Line);
-        return Event;
     }
 
-    const std::filesystem::path& FFile;
+    TInputEnd FInputEnd;
     TCsvRowReader FRows;
+    bool FHeaderRead = false;
 };
 
-class TJsonLinesReader {
+class TJsonLinesReader : public TRecordingFormatReader {
 public:
-    TJsonLinesReader(const std::filesystem::path& File, std::ifstream& Input)
-        : FFile(File), FInput(Input) {}
+    TJsonLinesReader(const std::filesystem::path& File, std::ifstream& Input, TInputEnd End)
+        : TRecordingFormatReader(File, TRecordingFileFormat::JsonLines), FLines(Input, End) {}
 
-    TRecording Read() {
-        TRecording Recording;
-        Recording.Format = TRecordingFileFormat::JsonLines;
-        std::string Text;
-        while (std::getline(FInput, Text)) {
+    bool Next(TRecordedEvent& Event, TRecordingFields) override {
+        std::string_view Text;
+        while (FLines.ReadLine(Text)) {
             ++FLine;
             if (!Text.empty() && Text.back() == '\r')
-                Text.pop_back();
+                Text.remove_suffix(1);
             if (FLine == 1 && Text.starts_with(ByteOrderMark))
-                Text.erase(0, ByteOrderMark.size());
+                Text.remove_prefix(ByteOrderMark.size());
             if (Text.empty())
                 continue;
             try {
-                Recording.Events.push_back(ReadJsonLineEvent(Text));
+                Event = ReadJsonLineEvent(Text);
             } catch (const EJsonLineError& Error) {
-                Fail(Error.what());
+                throw ERecordingError(FFile, FLine, Error.what());
             }
+            return true;
         }
-        if (FInput.bad())
+        if (FLines.Failed())
             throw ERecordingError(FFile, FLine, "the file could not be read");
-        return Recording;
+        return false;
     }
+    uint64_t BytesRead() const override { return FLines.BytesRead(); }
+    uint64_t BytesFromFile() const override { return FLines.BytesFromInput(); }
 
 private:
-    [[noreturn]] void Fail(const std::string& Reason) const {
-        throw ERecordingError(FFile, FLine, Reason);
-    }
-
-    const std::filesystem::path& FFile;
-    std::ifstream& FInput;
+    TLineReader FLines;
     int64_t FLine = 0;
 };
 
-TRecording ReadPlainLines(const std::filesystem::path& File, std::ifstream& Input) {
-    TRecording Recording;
-    Recording.Format = TRecordingFileFormat::PlainLines;
-    std::string Text;
-    while (std::getline(Input, Text)) {
+class TPlainLinesReader : public TRecordingFormatReader {
+public:
+    TPlainLinesReader(const std::filesystem::path& File, std::ifstream& Input, TInputEnd End)
+        : TRecordingFormatReader(File, TRecordingFileFormat::PlainLines), FLines(Input, End) {}
+
+    bool Next(TRecordedEvent& Event, TRecordingFields) override {
+        std::string_view Text;
+        if (!FLines.ReadLine(Text)) {
+            if (FLines.Failed())
+                throw ERecordingError(FFile, FLine, "the file could not be read");
+            return false;
+        }
+        ++FLine;
         if (!Text.empty() && Text.back() == '\r')
-            Text.pop_back();
-        TRecordedEvent& Event = Recording.Events.emplace_back();
-        Event.Line = std::move(Text);
-        Text = {};
+            Text.remove_suffix(1);
+        Event = TRecordedEvent{};
+        Event.Line.assign(Text);
+        return true;
     }
-    if (Input.bad())
-        throw ERecordingError(File, static_cast<int64_t>(Recording.Events.size()),
-                              "the file could not be read");
-    return Recording;
-}
+    uint64_t BytesRead() const override { return FLines.BytesRead(); }
+    uint64_t BytesFromFile() const override { return FLines.BytesFromInput(); }
+
+private:
+    TLineReader FLines;
+    int64_t FLine = 0;
+};
 
 std::string DescribeFault(const std::filesystem::path& File, int64_t LineNumber,
                           const std::string& Reason) {
@@ -280,17 +361,61 @@ ERecordingError::ERecordingError(const std::filesystem::path& File, int64_t Line
                                  const std::string& Reason)
     : std::runtime_error(DescribeFault(File, LineNumber, Reason)), FLineNumber(LineNumber) {}
 
-TRecording ReadRecording(const std::filesystem::path& File) {
-    std::ifstream Input(File, std::ios::binary);
-    if (!Input)
+TRecordingStream::TRecordingStream(const std::filesystem::path& File, TInputEnd End) {
+    auto Input = std::make_unique<std::ifstream>(File, std::ios::binary);
+    if (!*Input)
         throw ERecordingError(File, 0, std::string("cannot open: ") + std::strerror(errno));
-    switch (ChooseFormat(File, Input)) {
+    switch (ChooseFormat(File, *Input)) {
     case TRecordingFileFormat::Csv:
-        return TCsvRecordingReader(File, Input).Read();
+        FReader = std::make_unique<TCsvRecordingReader>(File, *Input, End);
+        break;
     case TRecordingFileFormat::JsonLines:
-        return TJsonLinesReader(File, Input).Read();
+        FReader = std::make_unique<TJsonLinesReader>(File, *Input, End);
+        break;
     case TRecordingFileFormat::PlainLines:
+        FReader = std::make_unique<TPlainLinesReader>(File, *Input, End);
         break;
     }
-    return ReadPlainLines(File, Input);
+    FInput = std::move(Input);
+}
+
+TRecordingStream::~TRecordingStream() = default;
+
+TRecordingFileFormat TRecordingStream::Format() const {
+    return FReader->Format();
+}
+
+bool TRecordingStream::Next(TRecordedEvent& Event, TRecordingFields Fields) {
+    return FReader->Next(Event, Fields);
+}
+
+uint64_t TRecordingStream::BytesRead() const {
+    return FReader->BytesRead();
+}
+
+uint64_t TRecordingStream::BytesFromFile() const {
+    return FReader->BytesFromFile();
+}
+
+TRecording ReadRecording(const std::filesystem::path& File) {
+    // The rows so far tell how many the file holds: room for them all at once spares a long
+    // recording its copies as the list grows.
+    constexpr std::size_t RowsToMeasure = 1000;
+    TRecordingStream Stream(File);
+    TRecording Recording;
+    Recording.Format = Stream.Format();
+    TRecordedEvent Event;
+    while (Stream.Next(Event)) {
+        Recording.Events.push_back(std::move(Event));
+        if (Recording.Events.size() == RowsToMeasure) {
+            std::error_code Error;
+            const uintmax_t FileBytes = std::filesystem::file_size(File, Error);
+            if (!Error && Stream.BytesRead() > 0)
+                Recording.Events.reserve(static_cast<std::size_t>(
+                    static_cast<double>(FileBytes) / static_cast<double>(Stream.BytesRead()) *
+                        RowsToMeasure * 1.02 +
+                    RowsToMeasure));
+        }
+    }
+    return Recording;
 }

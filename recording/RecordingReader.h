@@ -1,13 +1,17 @@
-// Reads a recording back into memory: the CSV or the JSON Lines that boardctl record writes
-// (chosen by the file's extension, else by its content), or a plain text file of lines, every
-// one a line event without a time. Reading only: what to do with the events is the caller's.
+// Reads a recording back: the CSV or the JSON Lines that boardctl record writes (chosen by the
+// file's extension, else by its content), or a plain text file of lines, every one a line event
+// without a time; into memory whole, or one event at a time from a file of any length, also
+// from one that is still being written. Reading only: what to do with the events is the caller's.
 #pragma once
 
+#include "recording/InputEnd.h"
 #include "recording/RecordingFormat.h"
 
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <iosfwd>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -60,3 +64,37 @@ private:
 // line event as it stands, bytes unchanged. Empty lines of a CSV or JSON Lines file are skipped.
 // Throws ERecordingError on anything else.
 TRecording ReadRecording(const std::filesystem::path& File);
+
+// Which of a row's values are read: all of them, or only those that place it in time (its time,
+// elapsed_s and event; the others are left empty and unchecked), for a first look at a long file.
+enum class TRecordingFields { All, Places };
+
+// Reads the events of one format from a file; RecordingReader.cpp's.
+class TRecordingFormatReader;
+
+// The recording of a file read one event at a time, in the formats and by the rules of
+// ReadRecording, holding no more than a row: a file of any length in little memory. With
+// TInputEnd::MayGrow the file may still be being written: only rows that have their line end are
+// read, and Next reads on once the file has grown (a CSV file's header row too).
+class TRecordingStream {
+public:
+    // Opens File and chooses its format; throws ERecordingError.
+    explicit TRecordingStream(const std::filesystem::path& File, TInputEnd End = TInputEnd::Final);
+    ~TRecordingStream();
+    TRecordingStream(const TRecordingStream&) = delete;
+    TRecordingStream& operator=(const TRecordingStream&) = delete;
+
+    TRecordingFileFormat Format() const;
+    // Reads the next event into Event, all of it anew; false at the end of the file (of what it
+    // holds so far, where it may grow). Throws ERecordingError.
+    bool Next(TRecordedEvent& Event, TRecordingFields Fields = TRecordingFields::All);
+    // Bytes of the file taken, to the end of the last event read.
+    uint64_t BytesRead() const;
+    // Bytes read from the file so far, a row not yet ended included.
+    uint64_t BytesFromFile() const;
+
+private:
+    // The reader reads from the file, so it goes first.
+    std::unique_ptr<std::ifstream> FInput;
+    std::unique_ptr<TRecordingFormatReader> FReader;
+};
