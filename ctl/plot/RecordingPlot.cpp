@@ -6,7 +6,6 @@
 #include <QLineF>
 #include <QLocale>
 #include <QPen>
-#include <QVector>
 
 #include <algorithm>
 #include <cmath>
@@ -66,7 +65,9 @@ private:
     QPainter& FPainter;
 };
 
-QString Title(const TPlotColumns& Columns) {
+} // namespace
+
+QString PlotTitle(const TPlotColumns& Columns) {
     const uint64_t Lines = Columns.Lines();
     const uint64_t Disconnections = Columns.Disconnections();
     const QLocale English(QLocale::English);
@@ -88,8 +89,6 @@ QString Title(const TPlotColumns& Columns) {
                      .arg(Disconnections == 1 ? QStringLiteral("time") : QStringLiteral("times"));
     return Title;
 }
-
-} // namespace
 
 int PlotColumnsFor(QSize Size) {
     if (Size.width() < MinimumPlotSize.width() || Size.height() < MinimumPlotSize.height())
@@ -287,7 +286,12 @@ void TPlotPainter::DrawReadings(QPainter& P, const TPlotColumns& Columns, const 
                                 int From, int To) const {
     const TClippedTo Clip(P, FLayout.Analog);
     P.setRenderHint(QPainter::Antialiasing);
-    const double Left = FLayout.Analog.left() + 0.5;
+    // Each line at the place of its columns counted from the axis's Base, moved into the panel
+    // by a whole number of pixels: a line is then stroked the same way wherever the picture has
+    // moved it to (a stroke computed at another place would differ by a shade at its edges).
+    const auto First = static_cast<double>(Columns.Axis().FirstColumn);
+    P.translate(FLayout.Analog.left() + 0.5 - First, 0);
+    const double Left = First;
     // Only the lines that reach the columns drawn.
     const int Reach = this->Reach();
     for (std::size_t Reading = 0; Reading < PlotReadingColours.size(); ++Reading) {
@@ -296,8 +300,10 @@ void TPlotPainter::DrawReadings(QPainter& P, const TPlotColumns& Columns, const 
         Pen.setJoinStyle(Qt::RoundJoin);
         P.setPen(Pen);
         // Separate short lines rather than one polyline: the stroker of a polyline that folds
-        // over itself in every column costs seconds, a line each costs milliseconds.
-        QVector<QLineF> Lines;
+        // over itself in every column costs seconds, a line each costs milliseconds. Each line
+        // is drawn by itself: QPainter strokes the lines of one call 16 at a time as one path,
+        // so lines drawn in other groups would overlap otherwise, and a part of the picture
+        // drawn anew would not be the picture drawn whole.
         int Before = -1;
         for (int Column = 0; Column < Columns.Count(); ++Column) {
             const TReadingColumn& Span = Columns[Column].Readings[Reading];
@@ -306,14 +312,13 @@ void TPlotPainter::DrawReadings(QPainter& P, const TPlotColumns& Columns, const 
             const double X = Left + Column;
             if (Before >= 0 && Span.Joined && Column + Reach >= From && Before - Reach < To) {
                 const TReadingColumn& Last = Columns[Before].Readings[Reading];
-                Lines.append(
+                P.drawLine(
                     QLineF(Left + Before, YOf(Values, Last.Last), X, YOf(Values, Span.First)));
             }
             if (Column + Reach >= From && Column - Reach < To)
-                Lines.append(QLineF(X, YOf(Values, Span.Least), X, YOf(Values, Span.Most)));
+                P.drawLine(QLineF(X, YOf(Values, Span.Least), X, YOf(Values, Span.Most)));
             Before = Column;
         }
-        P.drawLines(Lines);
     }
 }
 
@@ -397,7 +402,7 @@ void TPlotPainter::DrawTitle(QPainter& P, const TPlotColumns& Columns) const {
     const int Left = FLayout.Analog.left();
     P.drawText(QRect(Left, FMetrics.Margin, Right - Left, P.fontMetrics().height()),
                Qt::AlignLeft | Qt::AlignVCenter,
-               P.fontMetrics().elidedText(Title(Columns), Qt::ElideRight, Right - Left));
+               P.fontMetrics().elidedText(PlotTitle(Columns), Qt::ElideRight, Right - Left));
 
     P.setRenderHint(QPainter::Antialiasing);
     P.setFont(PlotFont(Font));

@@ -109,6 +109,9 @@ private:
     int FMaxTimeTicks = 2;
 };
 
+// The title the picture gives the columns: "Board recording: 1,234 lines from ... to ...".
+QString PlotTitle(const TPlotColumns& Columns);
+
 // The whole picture of the columns, at Size.
 QImage DrawRecordingPlot(const TPlotColumns& Columns, QSize Size);
 // The whole picture of a recording in memory. Throws std::invalid_argument for a size below
