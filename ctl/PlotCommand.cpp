@@ -23,17 +23,17 @@ namespace {
 constexpr std::string_view Command = "plot";
 constexpr QSize DefaultSize{1600, 900};
 
-// "WxH" with both from 200 to 20000 pixels.
+// "WxH", from MinimumPlotSize to 20000 x 20000 pixels.
 std::optional<QSize> ParseSize(const QString& Text) {
     static const QRegularExpression Form(QStringLiteral("^(\\d{3,5})x(\\d{3,5})$"));
     const QRegularExpressionMatch Match = Form.match(Text);
     if (!Match.hasMatch())
         return std::nullopt;
-    const int Width = Match.captured(1).toInt();
-    const int Height = Match.captured(2).toInt();
-    if (Width < 200 || Height < 200 || Width > 20000 || Height > 20000)
+    const QSize Size(Match.captured(1).toInt(), Match.captured(2).toInt());
+    if (Size.width() < MinimumPlotSize.width() || Size.height() < MinimumPlotSize.height() ||
+        Size.width() > 20000 || Size.height() > 20000)
         return std::nullopt;
-    return QSize(Width, Height);
+    return Size;
 }
 
 // What --live follows: a file when one of that name is there, or the name says it is one (a
@@ -132,8 +132,7 @@ TExitStatus RunPlot(const QStringList& Arguments, int& Argc, char** Argv) {
     QSize ImageSize = IsLive ? DefaultLivePlotSize : DefaultSize;
     if (Parser.isSet(Size)) {
         const std::optional<QSize> Parsed = ParseSize(Parser.value(Size));
-        if (!Parsed || Parsed->width() < MinimumPlotSize.width() ||
-            Parsed->height() < MinimumPlotSize.height())
+        if (!Parsed)
             return FailUsage(Command,
                              "--size takes WxH, from 320x240 to 20000x20000 pixels, not \"" +
                                  ToStd(Parser.value(Size)) + "\"");
