@@ -22,8 +22,11 @@ namespace {
 using namespace std::chrono_literals;
 using TClock = std::chrono::steady_clock;
 
-// At most 15 frames a second.
+// At most 15 frames a second; 10 while frames follow one another (lines that keep coming), as
+// a picture that moves on by a column or two a frame looks the same at either pace, and each
+// move costs as much to show as the rest of a frame.
 constexpr std::chrono::milliseconds FrameInterval{67};
+constexpr std::chrono::milliseconds BusyFrameInterval{100};
 constexpr std::chrono::milliseconds NoticeTime{4s};
 constexpr QRgb Ground = 0xFFFFFFFF;
 constexpr QRgb StatusGround = 0xFFECECEC;
@@ -306,25 +309,35 @@ QString TLivePlotWindow::StatusText() const {
     return StatusLeft() + QStringLiteral("   ") + StatusRight();
 }
 
+std::pair<QString, QString> TLivePlotWindow::Status() const {
+    return {StatusLeft(), StatusRight()};
+}
+
 QRect TLivePlotWindow::StatusArea() const {
     return QRect(0, PlotSize().height(), std::max(width(), PlotSize().width()),
                  std::max(height() - PlotSize().height(), FStatusHeight));
 }
 
-void TLivePlotWindow::DrawStatus(QPainter& P) const {
+void TLivePlotWindow::DrawStatus(QPainter& P, const QString& Left, const QString& Right) const {
     const QRect Area = StatusArea();
     P.fillRect(Area, QColor(StatusGround));
     P.setFont(FStatusFont);
     P.setPen(QColor(StatusInk));
     const QRect Text = Area.adjusted(8, 0, -8, 0);
-    const QFontMetrics Metrics(FStatusFont);
-    const QString Right = StatusRight();
-    const int RightWidth = std::min(Metrics.horizontalAdvance(Right), Text.width());
-    P.drawText(Text, Qt::AlignRight | Qt::AlignVCenter,
-               Metrics.elidedText(Right, Qt::ElideLeft, Text.width()));
-    P.drawText(Text.adjusted(0, 0, -RightWidth - 24, 0), Qt::AlignLeft | Qt::AlignVCenter,
-               Metrics.elidedText(StatusLeft(), Qt::ElideRight,
-                                  std::max(0, Text.width() - RightWidth - 24)));
+    // The right part changes seldom: laid out once for the frames that show it.
+    if (FStatusRight.text() != Right) {
+        FStatusRight.setText(Right);
+        FStatusRight.setTextFormat(Qt::PlainText);
+        FStatusRight.prepare(QTransform(), FStatusFont);
+    }
+    const QSizeF RightSize = FStatusRight.size();
+    const int RightWidth = std::min(static_cast<int>(std::ceil(RightSize.width())), Text.width());
+    P.drawStaticText(Text.right() + 1 - RightWidth,
+                     Text.top() +
+                         static_cast<int>(std::lround((Text.height() - RightSize.height()) / 2)),
+                     FStatusRight);
+    // The left part is cut where the right one begins.
+    P.drawText(Text.adjusted(0, 0, -RightWidth - 24, 0), Qt::AlignLeft | Qt::AlignVCenter, Left);
 }
 
 QImage TLivePlotWindow::ShownPicture() const {
@@ -339,8 +352,11 @@ void TLivePlotWindow::ScheduleFrame() {
         return;
     const auto Since = std::chrono::milliseconds{FSinceFrame.isValid() ? FSinceFrame.elapsed()
                                                                        : FrameInterval.count()};
+    // Busy: the change comes within the pace of the frame before.
+    FBusy = Since < 2 * FrameInterval;
+    const std::chrono::milliseconds Interval = FBusy ? BusyFrameInterval : FrameInterval;
     // Never at once: the lines that came with this one are taken first.
-    FFrameTimer.start(std::max(FrameInterval - Since, std::chrono::milliseconds{0}));
+    FFrameTimer.start(std::max(Interval - Since, std::chrono::milliseconds{0}));
 }
 
 void TLivePlotWindow::PaintAll() {
@@ -356,12 +372,12 @@ void TLivePlotWindow::PaintAll() {
                                           FPainter.Columns(), Now.NowUtcMs()),
                              TColumnKeeping::Fixed);
     const TPlotColumns& Drawn = Columns ? *Columns : Empty;
-    const TValueAxis Values = ChooseValueAxis(Drawn);
     FBackingStore.beginPaint(All);
     QPainter P(FBackingStore.paintDevice());
     P.fillRect(All, QColor(Ground));
-    FPainter.DrawAll(P, Drawn, Values);
-    DrawStatus(P);
+    FPainter.DrawAll(P, Drawn);
+    const std::pair<QString, QString> Status = this->Status();
+    DrawStatus(P, Status.first, Status.second);
     P.end();
     FBackingStore.endPaint();
     FBackingStore.flush(All);
@@ -370,9 +386,9 @@ void TLivePlotWindow::PaintAll() {
     FDrawnWhole = true;
     FDrawnAny = Columns != nullptr;
     FDrawnAxis = Drawn.Axis();
-    FDrawnValues = Values;
+    FDrawnValues = ChooseValueAxis(Drawn);
     FDrawnTitle = PlotTitle(Drawn);
-    FDrawnStatus = StatusText();
+    FDrawnStatus = Status;
     ++FFrames;
 }
 
@@ -400,10 +416,12 @@ void TLivePlotWindow::PaintFrame() {
     std::vector<std::pair<int, int>> Ranges;
     bool Moved = false;
     bool TitleChanged = false;
-    TValueAxis Values;
+    QString Title;
+    TPlotScale Scale;
     if (Columns) {
         const TColumnAxis& Axis = Columns->Axis();
-        Values = ChooseValueAxis(*Columns);
+        Scale = FPainter.ScaleOf(*Columns);
+        const TValueAxis& Values = Scale.Values;
         const int64_t Shift = Axis.FirstColumn - FDrawnAxis.FirstColumn;
         if (Values != FDrawnValues || Axis.Axis != FDrawnAxis.Axis ||
             Axis.Width != FDrawnAxis.Width || Axis.Count != FDrawnAxis.Count || Shift < 0 ||
@@ -434,14 +452,15 @@ void TLivePlotWindow::PaintFrame() {
             Ranges.emplace_back(Axis.Count - static_cast<int>(Shift) - Reach, Axis.Count);
             Region += FPainter.TimeAxisArea();
         }
-        TitleChanged = PlotTitle(*Columns) != FDrawnTitle;
+        Title = PlotTitle(*Columns);
+        TitleChanged = Title != FDrawnTitle;
         if (TitleChanged)
             Region += FPainter.TitleArea();
         Ranges = JoinRanges(std::move(Ranges), Axis.Count);
         for (const auto& [From, To] : Ranges)
             Region += FPainter.ColumnsArea(From, To);
     }
-    const QString Status = StatusText();
+    const std::pair<QString, QString> Status = this->Status();
     const bool StatusChanged = Status != FDrawnStatus;
     if (StatusChanged)
         Region += StatusArea();
@@ -452,16 +471,16 @@ void TLivePlotWindow::PaintFrame() {
     QPainter P(FBackingStore.paintDevice());
     if (Columns) {
         for (const auto& [From, To] : Ranges)
-            FPainter.DrawColumns(P, *Columns, Values, From, To);
+            FPainter.DrawColumns(P, *Columns, Scale, From, To);
         if (Moved)
-            FPainter.DrawTimeAxis(P, *Columns);
+            FPainter.DrawTimeAxis(P, *Columns, Scale);
         if (TitleChanged)
-            FPainter.DrawTitle(P, *Columns);
+            FPainter.DrawTitle(P, Title);
         FDrawnAxis = Columns->Axis();
-        FDrawnTitle = PlotTitle(*Columns);
+        FDrawnTitle = Title;
     }
     if (StatusChanged)
-        DrawStatus(P);
+        DrawStatus(P, Status.first, Status.second);
     P.end();
     FBackingStore.endPaint();
     FBackingStore.flush(Region + Flushed);

@@ -15,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QFont>
 #include <QImage>
+#include <QStaticText>
 #include <QString>
 #include <QTimer>
 #include <QWindow>
@@ -74,7 +75,8 @@ private:
     void PaintFrame();
     // Draws the whole window anew.
     void PaintAll();
-    void DrawStatus(QPainter& P) const;
+    void DrawStatus(QPainter& P, const QString& Left, const QString& Right) const;
+    std::pair<QString, QString> Status() const;
     QRect StatusArea() const;
     double LinesPerSecond() const;
     QString StatusLeft() const;
@@ -87,9 +89,11 @@ private:
     QBackingStore FBackingStore;
     QFont FStatusFont;
     int FStatusHeight = 0;
+    mutable QStaticText FStatusRight;
 
     QTimer FFrameTimer;
     QElapsedTimer FSinceFrame;
+    bool FBusy = false;
     // What the backing store shows: it holds the columns' picture from FDrawnFirstColumn on, of
     // that width and value axis, with that title and status line.
     bool FDrawnWhole = false;
@@ -97,7 +101,7 @@ private:
     TColumnAxis FDrawnAxis;
     TValueAxis FDrawnValues;
     QString FDrawnTitle;
-    QString FDrawnStatus;
+    std::pair<QString, QString> FDrawnStatus;
     uint64_t FFrames = 0;
 
     uint64_t FLines = 0;

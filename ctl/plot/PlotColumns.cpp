@@ -1,7 +1,6 @@
 #include "ctl/plot/PlotColumns.h"
 
 #include <QDateTime>
-#include <QTimeZone>
 
 #include <algorithm>
 #include <cmath>
@@ -25,12 +24,14 @@ double RoundStep(double Wanted) {
     return 10 * Power;
 }
 
+// The C library's local time: the system time zone that Qt would give asks the file system at
+// every call, and ticks are chosen for every frame of a live plot.
 QDateTime LocalTimeOf(double UtcMs) {
-    return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(std::llround(UtcMs)),
-                                          QTimeZone::systemTimeZone());
+    return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(std::llround(UtcMs)));
 }
 
-std::vector<TAxisTick> ChooseClockTicks(const TPlotTimes& Times, int MaxTicks) {
+std::vector<TAxisTick> ChooseClockTicks(const TPlotTimes& Times, int MaxTicks,
+                                        TTickLabels* Labels) {
     static constexpr double Steps[] = {
         1,           2,        5,          10,         20,          50,          100,
         200,         500,      Second,     2 * Second, 5 * Second,  10 * Second, 15 * Second,
@@ -53,7 +54,8 @@ std::vector<TAxisTick> ChooseClockTicks(const TPlotTimes& Times, int MaxTicks) {
     std::vector<TAxisTick> Ticks;
     for (double At = std::ceil((Times.First + Offset) / Step) * Step - Offset; At <= Times.Last;
          At += Step)
-        Ticks.push_back({At, LocalTimeOf(At).toString(Format)});
+        Ticks.push_back({At, Labels != nullptr ? Labels->LabelOf(At, Format)
+                                               : LocalTimeOf(At).toString(Format)});
     return Ticks;
 }
 
@@ -467,10 +469,20 @@ TPlotColumns ReduceRecordingFile(const std::filesystem::path& File, int Count) {
     return Columns;
 }
 
-std::vector<TAxisTick> ChooseTimeTicks(const TPlotTimes& Times, int MaxTicks) {
+QString TTickLabels::LabelOf(double UtcMs, const QString& Format) {
+    // A moving picture meets a few new ticks a minute: the oldest are not kept for ever.
+    if (FLabels.size() > 256)
+        FLabels.clear();
+    auto [Found, New] = FLabels.try_emplace({UtcMs, Format});
+    if (New)
+        Found->second = LocalTimeOf(UtcMs).toString(Format);
+    return Found->second;
+}
+
+std::vector<TAxisTick> ChooseTimeTicks(const TPlotTimes& Times, int MaxTicks, TTickLabels* Labels) {
     MaxTicks = std::max(MaxTicks, 2);
     if (Times.Axis == TTimeAxis::Clock)
-        return ChooseClockTicks(Times, MaxTicks);
+        return ChooseClockTicks(Times, MaxTicks, Labels);
     std::vector<TAxisTick> Ticks;
     const bool Seconds = Times.Axis == TTimeAxis::Elapsed;
     const double Scale = Seconds ? Second : 1;

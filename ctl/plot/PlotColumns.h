@@ -13,7 +13,9 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <optional>
+#include <utility>
 #include <vector>
 
 enum class TTimeAxis {
@@ -180,6 +182,7 @@ private:
     // The column of At: within the kept ones for fixed columns; none before them, when they
     // scroll.
     std::optional<int64_t> PlaceColumn(double At) const;
+    // Moves the kept columns on until LastColumn is the last of them.
     void MoveOnTo(int64_t LastColumn);
     void MarkChanged(int64_t First, int64_t Last);
     void MarkPins(int64_t From, int64_t To, const std::array<std::optional<uint8_t>, 24>& Pins);
@@ -217,11 +220,22 @@ struct TAxisTick {
     QString Label;
 };
 
+// The local times of clock ticks worked out already, for a picture drawn again and again as it
+// moves on: the same ticks come back frame after frame.
+class TTickLabels {
+public:
+    QString LabelOf(double UtcMs, const QString& Format);
+
+private:
+    std::map<std::pair<double, QString>, QString> FLabels;
+};
+
 // At most MaxTicks ticks at round steps between First and Last: clock ticks at round local
 // times ("14:03:05", "14:05", "14:03:05.250", dates for days), seconds for the elapsed axis,
-// whole numbers for the index axis.
-// Times's anchor plays no part.
-std::vector<TAxisTick> ChooseTimeTicks(const TPlotTimes& Times, int MaxTicks);
+// whole numbers for the index axis. Times's anchor plays no part. Labels, where given, keeps
+// the labels of clock ticks.
+std::vector<TAxisTick> ChooseTimeTicks(const TPlotTimes& Times, int MaxTicks,
+                                       TTickLabels* Labels = nullptr);
 
 // The axis's caption: "local time (UTC+01:00), 2026-12-21", "seconds since the start", "line".
 QString DescribeTimeAxis(const TPlotTimes& Times);

@@ -125,6 +125,11 @@ TPlotPainter::TPlotPainter(QSize Size)
     const QFontMetrics Metrics(PlotFont(FMetrics.FontPx));
     const int Label = Metrics.horizontalAdvance(QStringLiteral("00:00:00.000"));
     FMaxTimeTicks = std::max(2, FLayout.Analog.width() / (Label + 2 * FMetrics.FontPx));
+    // The legend's row, its text centred on Middle (DrawLegend), above the value axis's topmost
+    // label.
+    const int Middle = FLayout.Analog.top() - Metrics.height() * 3 / 4;
+    const int Top = Middle - Metrics.height() / 2 - 1;
+    FLegendArea = QRect(0, Top, FSize.width(), FLayout.Analog.top() - Metrics.height() / 4 - Top);
 }
 
 int TPlotPainter::Reach() const {
@@ -137,15 +142,16 @@ QRect TPlotPainter::PanelsArea() const {
 }
 
 QRect TPlotPainter::ValueAxisArea() const {
-    return QRect(0, TitleArea().bottom() + 1, FLayout.Analog.left(),
-                 FLayout.Pins.bottom() - TitleArea().bottom());
+    return QRect(0, LegendArea().bottom() + 1, FLayout.Analog.left(),
+                 FLayout.Pins.bottom() - LegendArea().bottom());
 }
 
 QRect TPlotPainter::TitleArea() const {
-    // Down to the bottom of the legend's row, above the value axis's topmost label.
-    const int LegendBottom =
-        FLayout.Analog.top() - QFontMetrics(PlotFont(FMetrics.FontPx)).height() / 4;
-    return QRect(0, 0, FSize.width(), LegendBottom);
+    return QRect(0, 0, FSize.width(), LegendArea().top());
+}
+
+QRect TPlotPainter::LegendArea() const {
+    return FLegendArea;
 }
 
 QRect TPlotPainter::TimeAxisArea() const {
@@ -165,8 +171,9 @@ double TPlotPainter::YOf(const TValueAxis& Values, double Value) const {
            (Value - Values.Least) / (Values.Most - Values.Least) * (Panel.height() - 1);
 }
 
-std::vector<TAxisTick> TPlotPainter::TimeTicks(const TPlotColumns& Columns) const {
-    return ChooseTimeTicks(TimesOf(Columns.Axis()), FMaxTimeTicks);
+TPlotScale TPlotPainter::ScaleOf(const TPlotColumns& Columns) const {
+    return {ChooseValueAxis(Columns),
+            ChooseTimeTicks(TimesOf(Columns.Axis()), FMaxTimeTicks, &FTickLabels)};
 }
 
 std::vector<double> TPlotPainter::ValueTicks(const TValueAxis& Values) const {
@@ -174,17 +181,19 @@ std::vector<double> TPlotPainter::ValueTicks(const TValueAxis& Values) const {
                             std::max(2, FLayout.Analog.height() / (3 * FMetrics.FontPx)));
 }
 
-void TPlotPainter::DrawAll(QPainter& P, const TPlotColumns& Columns,
-                           const TValueAxis& Values) const {
+void TPlotPainter::DrawAll(QPainter& P, const TPlotColumns& Columns) const {
+    const TPlotScale Scale = ScaleOf(Columns);
     P.fillRect(QRect(QPoint(0, 0), FSize), QColor(Ground));
-    DrawColumns(P, Columns, Values, 0, Columns.Count());
-    DrawValueAxis(P, Values);
-    DrawTitle(P, Columns);
-    DrawTimeAxis(P, Columns);
+    DrawColumns(P, Columns, Scale, 0, Columns.Count());
+    DrawValueAxis(P, Scale);
+    DrawTitle(P, PlotTitle(Columns));
+    DrawLegend(P);
+    DrawTimeAxis(P, Columns, Scale);
 }
 
-void TPlotPainter::DrawColumns(QPainter& P, const TPlotColumns& Columns, const TValueAxis& Values,
+void TPlotPainter::DrawColumns(QPainter& P, const TPlotColumns& Columns, const TPlotScale& Scale,
                                int From, int To) const {
+    const TValueAxis& Values = Scale.Values;
     From = std::max(From, 0);
     To = std::min(To, Columns.Count());
     if (From >= To)
@@ -193,8 +202,9 @@ void TPlotPainter::DrawColumns(QPainter& P, const TPlotColumns& Columns, const T
     const TClippedTo Clip(P, Area);
     P.fillRect(Area, QColor(Ground));
     for (int Row = 0; Row < 24; Row += 2)
-        P.fillRect(FLayout.PinRows[static_cast<std::size_t>(Row)], QColor(RowStripe));
-    const std::vector<TAxisTick> Ticks = TimeTicks(Columns);
+        P.fillRect(FLayout.PinRows[static_cast<std::size_t>(Row)].intersected(Area),
+                   QColor(RowStripe));
+    const std::vector<TAxisTick>& Ticks = Scale.Ticks;
     const TColumnAxis& Axis = Columns.Axis();
     P.setPen(QPen(QColor(Grid), 1));
     for (const TAxisTick& Tick : Ticks) {
@@ -223,10 +233,9 @@ void TPlotPainter::DrawColumns(QPainter& P, const TPlotColumns& Columns, const T
 }
 
 void TPlotPainter::DrawAway(QPainter& P, const TPlotColumns& Columns, int From, int To) const {
-    P.setFont(PlotFont(FMetrics.FontPx - 1));
-    const QFontMetrics Font = P.fontMetrics();
     const QString Caption = QStringLiteral("disconnected");
     const int Left = FLayout.Analog.left();
+    const QRect Area = ColumnsArea(From, To);
     for (int Start = 0; Start < Columns.Count();) {
         if (!Columns[Start].Disconnected) {
             ++Start;
@@ -239,8 +248,11 @@ void TPlotPainter::DrawAway(QPainter& P, const TPlotColumns& Columns, int From, 
         const int Width = std::max(2, End - Start);
         if (Start + Width > From && Start < To) {
             for (const QRect& Panel : {FLayout.Analog, FLayout.Pins})
-                P.fillRect(QRect(Left + Start, Panel.top(), Width, Panel.height()),
-                           QColor(PlotDisconnectedColour));
+                P.fillRect(
+                    QRect(Left + Start, Panel.top(), Width, Panel.height()).intersected(Area),
+                    QColor(PlotDisconnectedColour));
+            P.setFont(PlotFont(FMetrics.FontPx - 1));
+            const QFontMetrics Font = P.fontMetrics();
             if (Font.horizontalAdvance(Caption) + 8 <= Width) {
                 P.setPen(QColor(DisconnectedText));
                 P.drawText(QRect(Left + Start, FLayout.Analog.top() + 4, Width, Font.height()),
@@ -287,33 +299,31 @@ void TPlotPainter::DrawReadings(QPainter& P, const TPlotColumns& Columns, const 
     const TClippedTo Clip(P, FLayout.Analog);
     P.setRenderHint(QPainter::Antialiasing);
     // Each line at the place of its columns counted from the axis's Base, moved into the panel
-    // by a whole number of pixels: a line is then stroked the same way wherever the picture has
-    // moved it to (a stroke computed at another place would differ by a shade at its edges).
+    // by a whole number of pixels: a line is then drawn the same way wherever the picture has
+    // moved it to (one drawn at another place would differ by a shade along its edges).
     const auto First = static_cast<double>(Columns.Axis().FirstColumn);
     P.translate(FLayout.Analog.left() + 0.5 - First, 0);
-    const double Left = First;
     // Only the lines that reach the columns drawn.
     const int Reach = this->Reach();
     for (std::size_t Reading = 0; Reading < PlotReadingColours.size(); ++Reading) {
+        // Square caps: QPainter's raster engine draws such lines itself, a hundred times faster
+        // than it strokes a round cap's arcs, which at 15 frames a second were most of the live
+        // plot's work. Separate short lines rather than one polyline: the stroker of a polyline
+        // that folds over itself in every column costs seconds. Each line by itself: QPainter
+        // takes the lines of one call 16 at a time as one path, whose overlaps it draws once.
         QPen Pen(QColor(PlotReadingColours[Reading]), FMetrics.LineWidth);
-        Pen.setCapStyle(Qt::RoundCap);
-        Pen.setJoinStyle(Qt::RoundJoin);
+        Pen.setCapStyle(Qt::SquareCap);
         P.setPen(Pen);
-        // Separate short lines rather than one polyline: the stroker of a polyline that folds
-        // over itself in every column costs seconds, a line each costs milliseconds. Each line
-        // is drawn by itself: QPainter strokes the lines of one call 16 at a time as one path,
-        // so lines drawn in other groups would overlap otherwise, and a part of the picture
-        // drawn anew would not be the picture drawn whole.
         int Before = -1;
         for (int Column = 0; Column < Columns.Count(); ++Column) {
             const TReadingColumn& Span = Columns[Column].Readings[Reading];
             if (!Span.Known)
                 continue;
-            const double X = Left + Column;
+            const double X = First + Column;
             if (Before >= 0 && Span.Joined && Column + Reach >= From && Before - Reach < To) {
                 const TReadingColumn& Last = Columns[Before].Readings[Reading];
                 P.drawLine(
-                    QLineF(Left + Before, YOf(Values, Last.Last), X, YOf(Values, Span.First)));
+                    QLineF(First + Before, YOf(Values, Last.Last), X, YOf(Values, Span.First)));
             }
             if (Column + Reach >= From && Column - Reach < To)
                 P.drawLine(QLineF(X, YOf(Values, Span.Least), X, YOf(Values, Span.Most)));
@@ -322,7 +332,8 @@ void TPlotPainter::DrawReadings(QPainter& P, const TPlotColumns& Columns, const 
     }
 }
 
-void TPlotPainter::DrawValueAxis(QPainter& P, const TValueAxis& Values) const {
+void TPlotPainter::DrawValueAxis(QPainter& P, const TPlotScale& Scale) const {
+    const TValueAxis& Values = Scale.Values;
     const QRect Area = ValueAxisArea();
     const TClippedTo Clip(P, Area);
     P.fillRect(Area, QColor(Ground));
@@ -366,7 +377,8 @@ void TPlotPainter::DrawValueAxis(QPainter& P, const TValueAxis& Values) const {
     }
 }
 
-void TPlotPainter::DrawTimeAxis(QPainter& P, const TPlotColumns& Columns) const {
+void TPlotPainter::DrawTimeAxis(QPainter& P, const TPlotColumns& Columns,
+                                const TPlotScale& Scale) const {
     const QRect Area = TimeAxisArea();
     const TClippedTo Clip(P, Area);
     P.fillRect(Area, QColor(Ground));
@@ -376,34 +388,58 @@ void TPlotPainter::DrawTimeAxis(QPainter& P, const TPlotColumns& Columns) const 
     const int TickLength = std::max(4, Font / 3);
     const int Bottom = FLayout.Pins.bottom() + 1;
     const TColumnAxis& Axis = Columns.Axis();
-    for (const TAxisTick& Tick : TimeTicks(Columns)) {
+    for (const TAxisTick& Tick : Scale.Ticks) {
         const int X =
             static_cast<int>(std::floor(FLayout.Analog.left() + Axis.CoordinateOf(Tick.At)));
         P.setPen(QPen(QColor(Frame), 1));
         P.drawLine(X, Bottom, X, Bottom + TickLength);
         P.setPen(QColor(TextColour));
-        const int Width = Metrics.horizontalAdvance(Tick.Label);
-        P.drawText(QRect(X - Width, Bottom + TickLength, 2 * Width, Metrics.height()),
-                   Qt::AlignHCenter | Qt::AlignTop, Tick.Label);
+        const QStaticText& Label = LaidOut(Tick.Label);
+        P.drawStaticText(X - static_cast<int>(std::lround(Label.size().width())) / 2,
+                         Bottom + TickLength, Label);
     }
-    P.drawText(QRect(FLayout.Pins.left(), Bottom + TickLength + Metrics.height(),
-                     FLayout.Pins.width(), Metrics.height() + Font / 2),
-               Qt::AlignHCenter | Qt::AlignBottom, DescribeTimeAxis(TimesOf(Axis)));
+    const QStaticText& Caption = LaidOut(DescribeTimeAxis(TimesOf(Axis)));
+    const QSizeF Size = Caption.size();
+    P.drawStaticText(FLayout.Pins.left() +
+                         static_cast<int>(std::lround((FLayout.Pins.width() - Size.width()) / 2)),
+                     Bottom + TickLength + Metrics.height() + Metrics.height() + Font / 2 -
+                         static_cast<int>(std::lround(Size.height())),
+                     Caption);
 }
 
-void TPlotPainter::DrawTitle(QPainter& P, const TPlotColumns& Columns) const {
+const QStaticText& TPlotPainter::LaidOut(const QString& Text) const {
+    // A moving picture meets a few new labels a minute: the oldest are not kept for ever.
+    if (FLaidOut.size() > 256)
+        FLaidOut.clear();
+    auto [Found, New] = FLaidOut.try_emplace(Text, Text);
+    if (New) {
+        Found->second.setTextFormat(Qt::PlainText);
+        Found->second.setPerformanceHint(QStaticText::AggressiveCaching);
+        Found->second.prepare(QTransform(), PlotFont(FMetrics.FontPx));
+    }
+    return Found->second;
+}
+
+void TPlotPainter::DrawTitle(QPainter& P, const QString& Title) const {
     const QRect Area = TitleArea();
+    const TClippedTo Clip(P, Area);
+    P.fillRect(Area, QColor(Ground));
+    const int Right = FSize.width() - FMetrics.Margin;
+    P.setPen(QColor(TextColour));
+    P.setFont(PlotFont(FMetrics.FontPx * 5 / 4, QFont::Bold));
+    const int Left = FLayout.Analog.left();
+    P.drawText(QRect(Left, FMetrics.Margin, Right - Left, P.fontMetrics().height()),
+               Qt::AlignLeft | Qt::AlignVCenter,
+               P.fontMetrics().elidedText(Title, Qt::ElideRight, Right - Left));
+}
+
+void TPlotPainter::DrawLegend(QPainter& P) const {
+    const QRect Area = LegendArea();
     const TClippedTo Clip(P, Area);
     P.fillRect(Area, QColor(Ground));
     const int Font = FMetrics.FontPx;
     const int Right = FSize.width() - FMetrics.Margin;
-    P.setPen(QColor(TextColour));
-    P.setFont(PlotFont(Font * 5 / 4, QFont::Bold));
     const int Left = FLayout.Analog.left();
-    P.drawText(QRect(Left, FMetrics.Margin, Right - Left, P.fontMetrics().height()),
-               Qt::AlignLeft | Qt::AlignVCenter,
-               P.fontMetrics().elidedText(PlotTitle(Columns), Qt::ElideRight, Right - Left));
-
     P.setRenderHint(QPainter::Antialiasing);
     P.setFont(PlotFont(Font));
     const QFontMetrics Metrics = P.fontMetrics();
@@ -476,7 +512,7 @@ QImage DrawRecordingPlot(const TPlotColumns& Columns, QSize Size) {
     const TPlotPainter Painter(Size);
     QImage Image(Size, QImage::Format_RGB32);
     QPainter P(&Image);
-    Painter.DrawAll(P, Columns, ChooseValueAxis(Columns));
+    Painter.DrawAll(P, Columns);
     P.end();
     return Image;
 }

@@ -4,9 +4,10 @@
 // times under both, and the times the board was disconnected shaded across both panels. White
 // ground, dark text, lines 2 px wide or more. The whole picture at once, or part by part onto a
 // surface that keeps what was drawn before (a window's backing store), for a plot that grows: a
-// picture put together from parts is the picture drawn whole, pixel for pixel. It draws with
-// QPainter and needs a QGuiApplication for its fonts (the offscreen platform will do); no
-// display, no widgets.
+// picture put together from parts is the picture drawn whole, but for a shade or two of the
+// antialiased edges of lines cut where a part ends (the raster engine's cut of a line moves its
+// shades along it). It draws with QPainter and needs a QGuiApplication for its fonts (the
+// offscreen platform will do); no display, no widgets.
 #pragma once
 
 #include "ctl/plot/PlotColumns.h"
@@ -17,8 +18,10 @@
 #include <QRect>
 #include <QRgb>
 #include <QSize>
+#include <QStaticText>
 
 #include <array>
+#include <map>
 #include <stdexcept>
 
 // Where the parts of a plot of a given size lie. The time axis spans the width of both panels,
@@ -50,6 +53,13 @@ struct TValueAxis {
 };
 TValueAxis ChooseValueAxis(const TPlotColumns& Columns);
 
+// What every part of a picture of some columns is drawn to, worked out once for them all: the
+// value axis and the ticks of the time axis.
+struct TPlotScale {
+    TValueAxis Values;
+    std::vector<TAxisTick> Ticks;
+};
+
 // A plot of Size drawn part by part; Columns' count must be PlotColumnsFor(Size). The parts do
 // not overlap and together make the picture; each part draws every pixel of its area.
 class TPlotPainter {
@@ -65,23 +75,28 @@ public:
     int Reach() const;
 
     // The areas of the parts: the panels (both, and the gap between them), the value axis with
-    // the pin names on their left, the title and the legend above them, the time axis below.
-    // What lies outside them (a margin on the right, a row above the panels) is ground alone.
+    // the pin names on their left, the title and below it the legend above them, the time axis
+    // below. What lies outside them (a margin on the right, a row above the panels) is ground
+    // alone.
     QRect PanelsArea() const;
     QRect ValueAxisArea() const;
     QRect TitleArea() const;
+    QRect LegendArea() const;
     QRect TimeAxisArea() const;
     // Kept columns From to To - 1 of the panels.
     QRect ColumnsArea(int From, int To) const;
 
-    void DrawAll(QPainter& P, const TPlotColumns& Columns, const TValueAxis& Values) const;
+    TPlotScale ScaleOf(const TPlotColumns& Columns) const;
+    void DrawAll(QPainter& P, const TPlotColumns& Columns) const;
     // The panels over kept columns From to To - 1, with all that lies there: ground, grid, the
     // time away, pins, readings, the frames and ticks.
-    void DrawColumns(QPainter& P, const TPlotColumns& Columns, const TValueAxis& Values, int From,
+    void DrawColumns(QPainter& P, const TPlotColumns& Columns, const TPlotScale& Scale, int From,
                      int To) const;
-    void DrawValueAxis(QPainter& P, const TValueAxis& Values) const;
-    void DrawTitle(QPainter& P, const TPlotColumns& Columns) const;
-    void DrawTimeAxis(QPainter& P, const TPlotColumns& Columns) const;
+    void DrawValueAxis(QPainter& P, const TPlotScale& Scale) const;
+    // Title: PlotTitle of the columns.
+    void DrawTitle(QPainter& P, const QString& Title) const;
+    void DrawLegend(QPainter& P) const;
+    void DrawTimeAxis(QPainter& P, const TPlotColumns& Columns, const TPlotScale& Scale) const;
 
     // The picture's proportions, set for 1600 x 900 and scaled with it, never below what stays
     // readable.
@@ -95,9 +110,9 @@ public:
 
 private:
     double YOf(const TValueAxis& Values, double Value) const;
-    int MaxTimeTicks() const;
-    std::vector<TAxisTick> TimeTicks(const TPlotColumns& Columns) const;
     std::vector<double> ValueTicks(const TValueAxis& Values) const;
+    // Text drawn again and again as a picture moves on (the time axis's labels), laid out once.
+    const QStaticText& LaidOut(const QString& Text) const;
     void DrawAway(QPainter& P, const TPlotColumns& Columns, int From, int To) const;
     void DrawPins(QPainter& P, const TPlotColumns& Columns, int From, int To) const;
     void DrawReadings(QPainter& P, const TPlotColumns& Columns, const TValueAxis& Values, int From,
@@ -107,6 +122,9 @@ private:
     TMetrics FMetrics;
     TRecordingPlotLayout FLayout;
     int FMaxTimeTicks = 2;
+    mutable std::map<QString, QStaticText> FLaidOut;
+    mutable TTickLabels FTickLabels;
+    QRect FLegendArea;
 };
 
 // The title the picture gives the columns: "Board recording: 1,234 lines from ... to ...".

@@ -287,10 +287,12 @@ TEST_F(TDesktopLivePlot, FollowsAFileAsItGrowsAndWhenItIsReplaced) {
     const QImage Grown = Picture(Window);
     ExpectSamePlotRegions(Grown, PlotOfTheLast(Csv, 10s));
     // What it painted frame by frame as the file grew, scrolled by the X server, is the picture
-    // drawn whole that Ctrl+S saves, pixel for pixel.
+    // drawn whole that Ctrl+S saves, pixel for pixel but for a shade of lines cut at a part.
     Press(Window, "ctrl+s");
     ASSERT_TRUE(Live->WaitForOutputLines(1));
-    EXPECT_EQ(Pixels(QImage(QString::fromLocal8Bit(Live->Output()).trimmed())), Grown);
+    EXPECT_LE(LargestShadeDifference(
+                  Pixels(QImage(QString::fromLocal8Bit(Live->Output()).trimmed())), Grown),
+              CutLineShades);
 
     // Replaced: another recording of the same times, A0 lifted by 300.
     Rows.clear();

@@ -1,8 +1,10 @@
-// Two pictures of a plot compared region by region, for pictures whose time axes lie a column
+// Two pictures of a plot compared: region by region, for pictures whose time axes lie a column
 // or two apart (the live plot's span and a recording of it): each panel cut into slices, and in
 // each slice the pixels of each reading's colour, of a pin that is on and of the shading of a
 // time away counted; the counts of the two pictures may differ by what two columns at a slice's
-// edges hold, and a little more.
+// edges hold, and a little more. And pixel by pixel, for a picture painted part by part against
+// the same drawn whole: they may differ by the shade or two in which the raster engine draws a
+// line cut where a part ends.
 #pragma once
 
 #include "ctl/plot/RecordingPlot.h"
@@ -38,6 +40,22 @@ inline TCount CountColour(const QImage& Image, const QRect& Area, QRgb Colour) {
 }
 
 } // namespace PlotRegions
+
+// Where a shade of lines cut at a part's edge is all that may differ.
+inline constexpr int CutLineShades = 4;
+
+// The largest difference of a colour channel between two pictures of the same size.
+inline int LargestShadeDifference(const QImage& A, const QImage& B) {
+    int Largest = 0;
+    for (int Y = 0; Y < A.height(); ++Y)
+        for (int X = 0; X < A.width(); ++X) {
+            const QRgb P = A.pixel(X, Y);
+            const QRgb Q = B.pixel(X, Y);
+            Largest = std::max({Largest, std::abs(qRed(P) - qRed(Q)),
+                                std::abs(qGreen(P) - qGreen(Q)), std::abs(qBlue(P) - qBlue(Q))});
+        }
+    return Largest;
+}
 
 inline void ExpectSamePlotRegions(const QImage& Actual, const QImage& Expected, int Slices = 32) {
     using namespace PlotRegions;
