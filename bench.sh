@@ -41,8 +41,8 @@ done
 scripts/install-deps.sh test
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON >/dev/null
 cmake --build "$build" -j "$(nproc)" --target boardsim bt_netguard bench_telemetry bench_commands \
-    bench_settings bench_statejson bench_flood bench_click bench_command_edit bench_plot \
-    bench_desktop boardctl bench_record
+    bench_settings bench_statejson bench_recordingjson bench_flood bench_click bench_command_edit \
+    bench_plot bench_desktop boardctl bench_record
 # The bridge's benchmark exists where libmosquitto is found.
 mqtt_bench=0
 if cmake --build "$build" -j "$(nproc)" --target bench_mqtt_bridge >/dev/null 2>&1; then
@@ -71,7 +71,7 @@ bench="$PWD/$build/bench"
 
 scripts/in-loopback-netns.sh bash -c '
     set -euo pipefail
-    for micro in bench_telemetry bench_commands bench_settings bench_statejson; do
+    for micro in bench_telemetry bench_commands bench_settings bench_statejson bench_recordingjson; do
         "$0/$micro" --benchmark_min_time=0.2 2>/dev/null | grep "^BM_"
     done
     # The programs of the revision measured against, with its own guard, each figure prefixed.

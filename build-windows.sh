@@ -49,8 +49,10 @@ toolchain=()
 if [ ! -e "$build/CMakeCache.txt" ]; then
     toolchain=(-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake)
 fi
+# boardctl.exe is built without its MQTT bridge: Debian has no libmosquitto for MinGW.
 step "configure" quietly cmake -G Ninja -S . -B "$build" "${toolchain[@]}" \
     -DBOARDTERM_WINDOWS_QT="$qt" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING="$testing" \
+    -DBOARDTERM_MQTT=OFF \
     "${test_options[@]}"
 step "build ($jobs jobs)" cmake --build "$build" -j "$jobs" -- --quiet
 

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# The demo: installs what is missing, builds boardterm and boardsim, starts the simulator on a
-# free loopback port and the terminal connected to it, with a settings folder of its own under
-# build/demo/. Closing the window stops the simulator. Without a display the demo runs under Xvfb
-# for a few seconds and a screenshot is saved instead. The user's own settings are never touched:
+# The demo: installs what is missing, builds boardterm, boardsim and boardctl (the console
+# companion that the README shows next), starts the simulator on a free loopback port and the
+# terminal connected to it, with a settings folder of its own under build/demo/. Closing the
+# window stops the simulator. Without a display the demo runs under Xvfb for a few seconds and a
+# screenshot is saved instead. The user's own settings are never touched:
 # the terminal gets XDG_DATA_HOME and its current directory inside the demo folder.
 #   BOARDTERM_BUILD_DIR=dir ./run.sh   builds into dir instead of build/
 set -euo pipefail
@@ -18,7 +19,7 @@ scripts/install-deps.sh demo
 testing=()
 [ -f "$build/CMakeCache.txt" ] || testing=(-DBUILD_TESTING=OFF)
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${testing[@]}" >/dev/null
-cmake --build "$build" --target boardterm boardsim -j "$(nproc)"
+cmake --build "$build" --target boardterm boardsim boardctl -j "$(nproc)"
 
 pids=()
 stop_all() {

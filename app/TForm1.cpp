@@ -13,6 +13,7 @@
 #include "platform/widgets/RotorDial.h"
 #include "platform/widgets/SectionStrip.h"
 #include "platform/widgets/SteadyScrollBar.h"
+#include "platform/widgets/Wine.h"
 #include "telemetry/WindowDisplays.h"
 
 #include <QCheckBox>
@@ -310,6 +311,12 @@ void TForm1::LoadMainSettings() {
 // nothing when the frame becomes known (Qt 6.4 on xcb), so the native window is asked, for a
 // bounded time; test_desktop_placement_on_openbox shows whether a later Qt still needs it. A
 // field with no value leaves the window system's own choice alone.
+// Under Wine the frame is known at once, but it is Wine's guess (a caption, no border), and the X
+// window manager frames the window later, when Wine maps it: openbox then moves a window whose
+// own border would leave the screen (Left=0 came back as Left=1). So there the window is looked
+// at for the same bounded time, and the first time it stands elsewhere than placed it is placed
+// once more, which a window manager takes once the window is mapped
+// (test_windows_placement_on_openbox); a window manager that moves it again is not fought.
 void TForm1::ApplyPlacement() {
     const TWindowPlacement& Placement = *FPlacementToApply;
     FPlacementFrame = FrameMargins();
@@ -318,8 +325,9 @@ void TForm1::ApplyPlacement() {
         move(Wanted.topLeft());
     if (Placement.Width || Placement.Height)
         resize(Wanted.marginsRemoved(FPlacementFrame).size());
-    // Placed with its frame known (a platform that frames at once): placed for good.
-    if (!FPlacementFrame.isNull()) {
+    FPlacementFrameGuessed = !FPlacementFrame.isNull() && RunningUnderWine();
+    // Placed with its frame known (Windows, which frames at once): placed for good.
+    if (!FPlacementFrame.isNull() && !FPlacementFrameGuessed) {
         FPlacementToApply.reset();
         return;
     }
@@ -334,11 +342,17 @@ void TForm1::ApplyPlacement() {
             Watch->setInterval(FirstFramingCheck);
             if (!FFramingDeadline.hasExpired())
                 return;
-        } else if (FPlacementFrame.isNull() && !FFramingDeadline.hasExpired()) {
+        } else if (FPlacementFrameGuessed &&
+                   frameGeometry() != WantedOuterRect(*FPlacementToApply, frameGeometry())) {
+            // Moved by the window manager that framed it.
+            PlaceInsideFrame();
+        } else if ((FPlacementFrame.isNull() || FPlacementFrameGuessed) &&
+                   !FFramingDeadline.hasExpired()) {
             Watch->setInterval(std::min(2 * Watch->intervalAsDuration(), LongestFramingCheck));
             return;
         }
-        // Framed, or no window manager framed the window in time: the placement stands.
+        // Framed (under Wine: placed again after the move, or never moved), or no window manager
+        // framed the window in time: the placement stands.
         FPlacementToApply.reset();
         Watch->deleteLater();
     });

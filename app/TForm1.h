@@ -1,8 +1,5 @@
 // The main window: every control, the board socket and the state of all subsystems. It is the
-// coordinator: its handlers wire the controls to the plain logic in link/, telemetry/ and pins/,
-// and are defined next to that logic (link/SessionHandlers.cpp, telemetry/ReportIntake.cpp,
-// pins/PinHandlers.cpp), each folder adding its file to the window's library; this file's own
-// source holds the layout and the lifecycle.
+// coordinator: its handlers wire the controls to the plain logic in link/, telemetry/ and pins/.
 #pragma once
 
 #include "app/MessageLog.h"
@@ -90,6 +87,8 @@ protected:
     bool eventFilter(QObject* Watched, QEvent* Event) override;
 
 private:
+    // The layout and the lifecycle are defined in TForm1.cpp; each group of handlers after them
+    // beside the logic it wires, in a file that its folder adds to the window's library.
     void CreateControls();
     void BindEvents();
 
@@ -106,7 +105,7 @@ private:
     void SaveMainSettings();
     void ShowLogLine(std::string_view Message);
 
-    // Board session.
+    // Board session (link/SessionHandlers.cpp).
     void SendButtonForClientSocketClick(QObject* Sender);
     void DisconectButtonClientSocketClick(QObject* Sender);
     void CliSocketSessionConnected(QObject* Sender, uint16_t ErrCode);
@@ -115,13 +114,13 @@ private:
     void CloseSession();
     void SendCommandLine();
 
-    // Report intake.
+    // Report intake (telemetry/ReportIntake.cpp).
     void CliSocketDataAvailable(QObject* Sender, uint16_t ErrCode);
     void ParseReport(std::string_view Line);
     // Takes its own view of the line: the caller's text is not changed.
     void ShowReceivedLine(std::string_view Line);
 
-    // Pin panels.
+    // Pin panels (pins/PinHandlers.cpp).
     void RVOfficeRadioGroup1Click(QObject* Sender);
     void RVOfficeRadioGroup1DblClickItem(QObject* Sender);
     void RVOfficeRadioGroupFirstExtendClick(QObject* Sender);
@@ -137,9 +136,11 @@ private:
     // A close is under way: its wait and its box let further close requests in.
     bool FClosing = false;
     // The placement loaded at the first show, until it has been applied with the window framed,
-    // the frame it was last applied with, and how long a window manager still has to frame it.
+    // the frame it was last applied with (under Wine, Wine's guess at it), and how long a window
+    // manager still has to frame it.
     std::optional<TWindowPlacement> FPlacementToApply;
     QMargins FPlacementFrame;
+    bool FPlacementFrameGuessed = false;
     QDeadlineTimer FFramingDeadline;
     TMessageLog* FLog = nullptr; // a child of the log box
     std::unique_ptr<TReportDisplays> FDisplays;

@@ -1,4 +1,5 @@
 // boardterm: a terminal and control panel for one networked microcontroller board.
+#include "app/Arguments.h"
 #include "app/ProgramIcon.h"
 #include "app/TForm1.h"
 #include "platform/console/DescriptorLimit.h"
@@ -13,6 +14,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -26,32 +28,24 @@ constexpr const char* HelpText =
     "\n"
     "Options:\n"
     "  -h, --help     Print this help and exit.\n"
-    "  -v, --version  Print the version and exit.\n"
-    "Any other argument is left to Qt (for instance -platform NAME or -style NAME).\n"
+    "  -V, --version  Print the version and exit (-v too).\n"
+    "Qt's own options are left to Qt (for instance -platform NAME or -style NAME); any other\n"
+    "argument is refused, and no window opens.\n"
     "\n"
     "Files:\n"
     "  DATA/ICS/boardterm.ini, where DATA is $XDG_DATA_HOME (~/.local/share when it is not set)\n"
     "      on Linux and %LOCALAPPDATA% on Windows (boardterm.ini next to the program when that\n"
-    "      folder cannot be made): window placement, board address and port, last command line;\n"
-    "      written when the window closes.\n"
+    "      folder cannot be made): window placement, board address and port, read when the\n"
+    "      window opens; written when it closes, with the last command line, which is not read\n"
+    "      back.\n"
     "  ./TrafficServer: the local port shown in the window; read only.\n"
     "\n"
+    "Exit status:\n"
+    "  0  the window was closed, or the help or the version was printed\n"
+    "  1  bad usage (an unknown option or argument), the help or the version could not be\n"
+    "     written, or too few files may be open\n"
+    "\n"
     "See boardterm(1).\n";
-
-// What the command line asks the program to do: open the window, or only print a text.
-enum class TRunRequest { Window, Help, Version };
-
-// Looked for before the application object exists, since that already needs a display.
-TRunRequest RunRequestOf(int Argc, char** Argv) {
-    for (int Index = 1; Index < Argc; ++Index) {
-        const std::string_view Argument = Argv[Index];
-        if (Argument == "-h" || Argument == "--help")
-            return TRunRequest::Help;
-        if (Argument == "-v" || Argument == "--version")
-            return TRunRequest::Version;
-    }
-    return TRunRequest::Window;
-}
 
 // The exit status of a run that only prints: not 0 when the text did not reach its reader.
 int PrintText(std::string_view Text) {
@@ -82,11 +76,16 @@ bool HasEnoughDescriptors() {
 } // namespace
 
 int main(int Argc, char** Argv) {
-    switch (RunRequestOf(Argc, Argv)) {
+    const TArgumentsRead Read =
+        ReadArguments(std::span<const char* const>(Argv + 1, static_cast<size_t>(Argc - 1)));
+    switch (Read.Request) {
     case TRunRequest::Help:
         return PrintText(HelpText);
     case TRunRequest::Version:
         return PrintText(std::string("boardterm ") + BOARDTERM_VERSION + "\n");
+    case TRunRequest::BadUsage:
+        std::fprintf(stderr, "boardterm: %s\n", Read.Error.c_str());
+        return 1;
     case TRunRequest::Window:
         break;
     }

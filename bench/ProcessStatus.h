@@ -18,3 +18,12 @@ inline double StatusBytes(const std::string& Field) {
     }
     return 0;
 }
+
+// Sets the peak (VmHWM) back to what is resident now, so that the next VmHWM is the peak of what
+// follows; false where the system cannot.
+inline bool ResetPeakResident() {
+    std::ofstream ClearRefs("/proc/self/clear_refs");
+    ClearRefs << "5";
+    ClearRefs.flush();
+    return static_cast<bool>(ClearRefs);
+}

@@ -1,16 +1,22 @@
 // A command of a megabyte in the focused command edit: for a plain line edit and for the command
 // edit, each idle with the focus for SECONDS, this prints the paints, the processor time used (as a
 // share of one core) and the longest stall of the event loop; and what one paint of the whole edit
-// costs, which every keystroke pays. It asserts nothing about speed.
+// costs, which every keystroke pays; then what a paste of 40 MB that the command edit refuses costs
+// in time and at the peak of resident memory, beside what reading the clipboard's text alone
+// takes. It asserts nothing about speed.
 //   bench_command_edit [SECONDS]    default 3
 #include "bench/BenchArguments.h"
+#include "bench/ProcessStatus.h"
 #include "platform/widgets/CommandEdit.h"
 #include "platform/widgets/ErrorBox.h"
 
+#include <QClipboard>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 
 #include <algorithm>
 #include <chrono>
@@ -18,6 +24,8 @@
 #include <ctime>
 #include <functional>
 #include <limits>
+
+#include <malloc.h>
 
 namespace {
 
@@ -154,6 +162,50 @@ void MeasureLengths() {
     }
 }
 
+// The cost of Work as its time and its peak of resident memory above what was resident before.
+void PrintCost(const char* What, const std::function<void()>& Work) {
+    // What an earlier measure freed goes back to the system first, so it is not counted here.
+    malloc_trim(0);
+    const double Before = StatusBytes("VmRSS");
+    const bool PeakReset = ResetPeakResident();
+    const double Milliseconds = MillisecondsOf(Work);
+    const double Peak = StatusBytes("VmHWM") - Before;
+    if (PeakReset)
+        std::printf("%s: %.0f ms, peak %.1f MB above the %.1f MB before\n", What, Milliseconds,
+                    Peak / 1e6, Before / 1e6);
+    else
+        std::printf("%s: %.0f ms (no peak: the system cannot reset it)\n", What, Milliseconds);
+}
+
+// A paste of 40,000,000 characters, which the command edit refuses whole, as Ctrl+V, as the context
+// menu's Paste and as a drop; and what the clipboard's text costs to read alone (held in this
+// process, it is shared, not copied).
+void MeasurePaste() {
+    constexpr qsizetype PasteLength = 40'000'000;
+    QWidget Window;
+    auto* Edit = new TCommandEdit(QStringLiteral("S D 13 "), &Window);
+    Window.resize(578, 549);
+    Edit->setGeometry(289, 161, 214, 19);
+    Window.show();
+    if (!QTest::qWaitForWindowExposed(&Window))
+        std::fputs("the window was not exposed\n", stderr);
+    Edit->setFocus();
+    Edit->end(false);
+    QClipboard* Clipboard = QGuiApplication::clipboard();
+    PrintCost("the clipboard set to 40,000,000 characters",
+              [&] { Clipboard->setText(QString(PasteLength, u'p')); });
+    PrintCost("its text read", [&] {
+        if (Clipboard->text().size() != PasteLength)
+            std::fputs("the clipboard lost its text\n", stderr);
+    });
+    PrintCost("the paste refused (Ctrl+V)", [&] { QTest::keySequence(Edit, QKeySequence::Paste); });
+    PrintCost("the paste refused (the slot the context menu calls)",
+              [&] { QMetaObject::invokeMethod(Edit, "paste"); });
+    if (Edit->text() != QStringLiteral("S D 13 "))
+        std::fputs("the command edit took the paste\n", stderr);
+    QToolTip::hideText();
+}
+
 } // namespace
 
 int main(int Argc, char** Argv) {
@@ -165,5 +217,6 @@ int main(int Argc, char** Argv) {
         "TCommandEdit", [](QWidget* Window) { return new TCommandEdit(QString(), Window); },
         Seconds);
     MeasureLengths();
+    MeasurePaste();
     return Plain && Command ? 0 : 1;
 }

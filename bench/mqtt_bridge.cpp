@@ -1,8 +1,9 @@
 // The MQTT bridge at scale: N loopback boards of this program's own, each writing a report line
 // 5 times a second, through one real `boardctl bridge` to one real mosquitto, and a subscriber on
 // its own thread stamping each line's arrival. Prints, for each N, the latency from the board's
-// write to the subscriber's receipt (median and 99th percentile), the bridge's CPU over the
-// measuring window and its memory; then raises N until the 99th percentile passes 100 ms. The
+// write to the subscriber's receipt (median and 99th percentile), the bridge's CPU and the
+// broker's over the same measuring window, and the bridge's memory; then raises N until the 99th
+// percentile passes 100 ms. The
 // boards are this program's so that it knows the instant each line is written; they speak as a
 // board does (report lines with CR LF) and read what they are sent. Asserts nothing about speed.
 //   bench_mqtt_bridge [SECONDS [N...]]   measuring window (default 10) and the board counts
@@ -99,6 +100,7 @@ struct TResult {
     double MedianMs = 0;
     double P99Ms = 0;
     double CpuPercent = 0;
+    double BrokerCpuPercent = 0;
     double RssMb = 0;
     double PeakMb = 0;
     uint64_t Sent = 0;
@@ -187,6 +189,7 @@ TResult Measure(int Boards, std::chrono::seconds Window) {
     QTest::qWait(static_cast<int>(std::chrono::milliseconds(WarmUp).count()));
     const qint64 Pid = Bridge->processId();
     const double CpuBefore = CpuSeconds(Pid);
+    const double BrokerCpuBefore = CpuSeconds(Broker.ProcessId());
     const TClock::time_point Start = TClock::now();
     {
         const std::lock_guard Guard(Stamps.Lock);
@@ -195,6 +198,7 @@ TResult Measure(int Boards, std::chrono::seconds Window) {
     }
     QTest::qWait(static_cast<int>(std::chrono::milliseconds(Window).count()));
     const double CpuAfter = CpuSeconds(Pid);
+    const double BrokerCpuAfter = CpuSeconds(Broker.ProcessId());
     const double Elapsed = std::chrono::duration<double>(TClock::now() - Start).count();
     Result.RssMb = StatusMegabytes(Pid, "VmRSS");
     Result.PeakMb = StatusMegabytes(Pid, "VmHWM");
@@ -209,6 +213,7 @@ TResult Measure(int Boards, std::chrono::seconds Window) {
     std::vector<double> Latencies = std::move(Stamps.LatenciesMs);
     Result.Received = Stamps.Received;
     Result.CpuPercent = 100.0 * (CpuAfter - CpuBefore) / Elapsed;
+    Result.BrokerCpuPercent = 100.0 * (BrokerCpuAfter - BrokerCpuBefore) / Elapsed;
     if (!Latencies.empty()) {
         std::sort(Latencies.begin(), Latencies.end());
         Result.MedianMs = Latencies[Latencies.size() / 2];
@@ -238,9 +243,9 @@ int main(int Argc, char** Argv) {
         if (!R.Ok)
             return false;
         std::printf("mqtt bridge, %d boards at 5 lines/s: latency median %.2f ms, p99 %.2f ms; "
-                    "bridge CPU %.1f %% of a core, memory %.1f MB (peak %.1f MB); lines %llu "
-                    "written, %llu received in the window\n",
-                    N, R.MedianMs, R.P99Ms, R.CpuPercent, R.RssMb, R.PeakMb,
+                    "bridge CPU %.1f %% of a core, memory %.1f MB (peak %.1f MB); broker CPU "
+                    "%.1f %% of a core; lines %llu written, %llu received in the window\n",
+                    N, R.MedianMs, R.P99Ms, R.CpuPercent, R.RssMb, R.PeakMb, R.BrokerCpuPercent,
                     static_cast<unsigned long long>(R.Sent),
                     static_cast<unsigned long long>(R.Received));
         std::fflush(stdout);

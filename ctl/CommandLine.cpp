@@ -1,7 +1,6 @@
 #include "ctl/CommandLine.h"
 
 #include "ctl/ConsoleOutput.h"
-#include "ctl/HelpText.h"
 #include "platform/text/Latin1.h"
 
 std::string ToStd(const QString& Text) {
@@ -23,8 +22,10 @@ std::optional<TExitStatus> ReadCommandLine(QCommandLineParser& Parser, const QSt
     if (!Parser.parse(QStringList{QStringLiteral("boardctl")} + Arguments))
         return FailUsage(Command, ToStd(Parser.errorText()));
     if (Parser.isSet(HelpOption)) {
-        WriteOutput(std::string(Help) + std::string(ExitStatusHelp));
-        return TExitStatus::Done;
+        if (WriteOutput(Help))
+            return TExitStatus::Done;
+        PrintError(Command, "cannot write the output");
+        return TExitStatus::CannotWriteOutput;
     }
     const qsizetype Count = Parser.positionalArguments().size();
     if (Count < MinPositional)

@@ -1,17 +1,8 @@
-// What boardctl --help and COMMAND --help print; the manual page (packaging/boardctl.1) says the
-// same at more length.
+// What boardctl --help and COMMAND --help print, each with the exit statuses it can give; the
+// manual page (packaging/boardctl.1) says the same at more length.
 #pragma once
 
 #include <string_view>
-
-inline constexpr std::string_view ExitStatusHelp =
-    "Exit status:\n"
-    "  0  done\n"
-    "  1  bad usage\n"
-    "  2  cannot connect\n"
-    "  3  connection lost (where reconnecting is off)\n"
-    "  4  timed out\n"
-    "  5  cannot write the output\n";
 
 inline constexpr std::string_view ProgramHelp =
     "Usage: boardctl COMMAND [OPTIONS] ...\n"
@@ -33,7 +24,14 @@ inline constexpr std::string_view ProgramHelp =
     "Options:\n"
     "  -h, --help     show this help; boardctl COMMAND --help shows a command's\n"
     "  -V, --version  show the version\n"
-    "\n";
+    "\n"
+    "Exit status (each command's --help says which of them it gives):\n"
+    "  0  done\n"
+    "  1  bad usage\n"
+    "  2  cannot connect\n"
+    "  3  connection lost (where reconnecting is off)\n"
+    "  4  timed out\n"
+    "  5  cannot write the output\n";
 
 inline constexpr std::string_view WatchHelp =
     "Usage: boardctl watch [OPTIONS] BOARD\n"
@@ -47,7 +45,13 @@ inline constexpr std::string_view WatchHelp =
     "                  redrawn at most 10 times a second; lines when stdout is no terminal\n"
     "  --no-reconnect  end with exit status 3 when the connection is lost\n"
     "  -h, --help      show this help\n"
-    "\n";
+    "\n"
+    "Exit status:\n"
+    "  0  stopped by Ctrl+C or SIGTERM\n"
+    "  1  bad usage\n"
+    "  2  cannot connect (at the first connect; later ones are retried)\n"
+    "  3  connection lost, with --no-reconnect\n"
+    "  5  cannot write the output (or this help)\n";
 
 inline constexpr std::string_view RecordHelp =
     "Usage: boardctl record [OPTIONS] BOARD --output FILE\n"
@@ -69,7 +73,13 @@ inline constexpr std::string_view RecordHelp =
     "  -h, --help           show this help\n"
     "\n"
     "Columns: time, elapsed_s, event, A0..A5, D0..D13, P0..P7, R0, R1, line.\n"
-    "\n";
+    "\n"
+    "Exit status:\n"
+    "  0  stopped by Ctrl+C, SIGTERM, --duration or --lines\n"
+    "  1  bad usage\n"
+    "  2  cannot connect (at the first connect; later ones are retried)\n"
+    "  3  connection lost, with --no-reconnect\n"
+    "  5  cannot write the recording (FILE exists, or the disk is full), or this help\n";
 
 inline constexpr std::string_view SendHelp =
     "Usage: boardctl send [OPTIONS] BOARD LINE...\n"
@@ -84,7 +94,14 @@ inline constexpr std::string_view SendHelp =
     "  --expect REGEX       wait for a received line that matches; print it\n"
     "  --timeout SECONDS    how long --expect waits (default 5); exit status 4 past it\n"
     "  -h, --help           show this help\n"
-    "\n";
+    "\n"
+    "Exit status:\n"
+    "  0  every line sent (and, with --expect, a line matched)\n"
+    "  1  bad usage (a bad $XY escape with --binary among it)\n"
+    "  2  cannot connect\n"
+    "  3  connection lost\n"
+    "  4  timed out: no line matched in time, or the board did not take every byte\n"
+    "  5  cannot write the matched line (or this help)\n";
 
 inline constexpr std::string_view PinHelp =
     "Usage: boardctl pin [OPTIONS] BOARD PIN on|off|toggle\n"
@@ -97,7 +114,14 @@ inline constexpr std::string_view PinHelp =
     "  --timeout SECONDS    how long toggle waits for the pin's report (default 5); exit\n"
     "                       status 4 past it\n"
     "  -h, --help           show this help\n"
-    "\n";
+    "\n"
+    "Exit status:\n"
+    "  0  the pin command sent\n"
+    "  1  bad usage\n"
+    "  2  cannot connect\n"
+    "  3  connection lost\n"
+    "  4  timed out: no report of the pin in time, or the board did not take the command\n"
+    "  5  cannot write the pin's new state (or this help)\n";
 
 inline constexpr std::string_view PlotHelp =
     "Usage: boardctl plot [OPTIONS] FILE --output IMAGE.png\n"
@@ -127,5 +151,10 @@ inline constexpr std::string_view PlotHelp =
     "  Ctrl+S   save the picture shown as boardctl-plot-DATE-TIME.png in the current folder,\n"
     "           never over a file that is there; the file's name goes to stdout\n"
     "  Ctrl+C   copy the picture\n"
-    "  q        end, as the window's close, Ctrl+C in the console and SIGTERM do (status 0)\n"
-    "\n";
+    "  q        end, as the window's close, Ctrl+C in the console and SIGTERM do\n"
+    "\n"
+    "Exit status:\n"
+    "  0  drawn; with --live, ended by q, the window's close, Ctrl+C or SIGTERM\n"
+    "  1  bad usage (a recording that cannot be read among it; with --live, no display)\n"
+    "  2  with --live, cannot connect (at the first connect; later ones are retried)\n"
+    "  5  cannot write the picture (or this help)\n";

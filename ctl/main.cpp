@@ -36,17 +36,20 @@ int main(int Argc, char** Argv) {
         {QStringLiteral("send"), RunSend},   {QStringLiteral("pin"), RunPin},
         {QStringLiteral("plot"), nullptr},   {QStringLiteral("bridge"), RunBridge},
     };
+    // The help or the version; like every other output, one that cannot be written gives 5.
+    const auto Print = [](std::string_view Text) {
+        if (WriteOutput(Text))
+            return ExitCodeOf(TExitStatus::Done);
+        PrintError({}, "cannot write the output");
+        return ExitCodeOf(TExitStatus::CannotWriteOutput);
+    };
     const auto Found = Commands.find(Name);
     if (Found == Commands.end()) {
         if (Name == QLatin1String("-h") || Name == QLatin1String("--help") ||
-            Name == QLatin1String("help")) {
-            WriteOutput(std::string(ProgramHelp) + std::string(ExitStatusHelp));
-            return ExitCodeOf(TExitStatus::Done);
-        }
-        if (Name == QLatin1String("-V") || Name == QLatin1String("--version")) {
-            WriteOutput("boardctl " BOARDTERM_VERSION "\n");
-            return ExitCodeOf(TExitStatus::Done);
-        }
+            Name == QLatin1String("help"))
+            return Print(ProgramHelp);
+        if (Name == QLatin1String("-V") || Name == QLatin1String("--version"))
+            return Print("boardctl " BOARDTERM_VERSION "\n");
         PrintError({}, Name.isEmpty() ? std::string("no command given (see: boardctl --help)")
                                       : "unknown command \"" + Name.toStdString() +
                                             "\" (see: boardctl --help)");
@@ -55,6 +58,10 @@ int main(int Argc, char** Argv) {
 
     if (Name == QLatin1String("plot"))
         return ExitCodeOf(RunPlot(Rest, Argc, Argv));
+#ifdef BOARDCTL_HAS_MQTT
+    if (Name == QLatin1String("bridge"))
+        PrepareBridgeEventLoop();
+#endif
     const QCoreApplication App(Argc, Argv);
     return ExitCodeOf(Found->second(Rest));
 }

@@ -14,29 +14,33 @@ usage() {
 }
 [ $# -eq 1 ] || usage
 
-# Building the programs; boardctl's MQTT bridge is built where libmosquitto is found.
-build=(cmake g++ make qt6-base-dev)
+# Building the programs, boardctl's MQTT bridge among them: libmosquitto, which CMake finds through
+# pkg-config.
+build=(cmake g++ make qt6-base-dev pkgconf libmosquitto-dev)
 # The demo: Xvfb without a display, its screenshot, and the window's font.
 demo=("${build[@]}" xvfb xauth imagemagick fonts-wine)
 # The Debian package, its checks and its hardening check.
-package=("${build[@]}" libmosquitto-dev dpkg-dev lintian devscripts desktop-file-utils appstream
-         man-db)
+package=("${build[@]}" dpkg-dev lintian devscripts desktop-file-utils appstream man-db)
 # The tests: GoogleTest and Google Benchmark, the desktop tests' window manager, tools and the X
 # server's core fonts (openbox frames windows only with them), the loopback-only namespace and
 # its firewall, clang for the fuzzers, the formatting check and scripts/clang-tidy.sh, Qt's
 # platform layer headers (the tests that stand in for a screen reader switch it on there), xcb
 # for the desktop benchmark, a bold face heavier by itself for the tests of bold text, Python for
-# reading boardctl's CSV back with its csv module, and the MQTT broker, its clients and openssl
-# for the bridge's tests (the last for their certificates). The package tests are part of the
-# suite.
+# reading boardctl's CSV back with its csv module, the MQTT broker, its clients and openssl for the
+# bridge's tests (the last for their certificates), and bash-completion, with and without whose
+# helpers boardctl's completion is tested. The package tests are part of the suite.
 test=("${demo[@]}" "${package[@]}" libgtest-dev googletest libbenchmark-dev xdotool openbox
       x11-utils xfonts-base iproute2 util-linux nftables clang-14 libclang-rt-14-dev clang-format-14
       clang-tidy-14 qt6-base-private-dev pkgconf libxcb1-dev fonts-dejavu-core python3 mosquitto
-      mosquitto-clients openssl)
+      mosquitto-clients openssl bash-completion)
 
+# The tests start brokers of their own, on ports of their own: the system's broker, which the
+# mosquitto package would start at once and at every boot (on port 1883, with persistence), stays
+# off.
+no_start=()
 case "$1" in
     demo) packages=("${demo[@]}") ;;
-    test) packages=("${test[@]}") ;;
+    test) packages=("${test[@]}"); no_start=(--no-start mosquitto) ;;
     package) packages=("${package[@]}") ;;
     *) usage ;;
 esac
@@ -44,7 +48,7 @@ esac
 mapfile -t packages < <(printf '%s\n' "${packages[@]}" | awk '!seen[$0]++')
 # What the packages merely recommend is left out: nothing here needs it, and it would double the
 # demo's share.
-"$(dirname "$0")/install-packages.sh" --no-recommends "${packages[@]}"
+"$(dirname "$0")/install-packages.sh" --no-recommends "${no_start[@]}" "${packages[@]}"
 
 if [ "$1" != package ]; then
     fonts=/usr/local/share/fonts/boardterm

@@ -1,18 +1,23 @@
 #!/usr/bin/env bash
 # Runs the Windows test programs of a build folder under Wine, through CTest, inside a network
 # namespace that has loopback alone, with an X server (Xvfb) of their own and a fresh Wine prefix
-# in the build folder.
+# in the build folder, whose wineserver the run starts inside the namespace (and refuses to run
+# while one of that prefix is already running) and waits for at its end.
 #   scripts/test-windows.sh QT_PREFIX BUILD_DIR [CTEST_ARGUMENTS...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/wine-prefix.sh
 
 qt=${1:?usage: $0 QT_PREFIX BUILD_DIR}
 build=${2:?usage: $0 QT_PREFIX BUILD_DIR}
-if [ "${BOARDTERM_IN_NETNS:-}" != 1 ]; then
-    exec env BOARDTERM_IN_NETNS=1 scripts/in-loopback-netns.sh "$0" "$@"
-fi
+enter_loopback_netns "$0" "$@"
 
-export WINEPREFIX=$PWD/$build/wine-prefix
+case $build in
+    /*) ;;
+    *) build=$PWD/$build ;;
+esac
+export WINEPREFIX=$build/wine-prefix
+refuse_running_wineserver windows
 export WINEDEBUG=-all
 # Wine's menu builder would write into this machine's desktop menus and file associations.
 export WINEDLLOVERRIDES=winemenubuilder.exe=d
@@ -28,7 +33,7 @@ xvfb=$!
 keeper=
 cleanup() {
     [ -n "$keeper" ] && kill "$keeper" 2>/dev/null
-    wineserver -k 2>/dev/null || true
+    end_prefix_wineserver
     kill "$xvfb" 2>/dev/null || true
 }
 trap cleanup EXIT
@@ -39,12 +44,15 @@ done
 export DISPLAY=:$(cat "$build/xvfb-display")
 
 started=$SECONDS
+start_prefix_wineserver windows
 wineboot -i >/dev/null 2>&1
 wineserver -w
 echo "windows: a fresh Wine prefix took $((SECONDS - started)) s"
 # A Windows process that waits for the whole run keeps one wineserver and Wine's own services up,
 # started here with no output of theirs: a service started by a test program would hold that
-# test's output open, and CTest would wait on it.
+# test's output open, and CTest would wait on it. The test programs use that wineserver, the
+# run's own, started here again inside the namespace.
+start_prefix_wineserver windows
 rm -f "$build/wine-keeper"
 mkfifo "$build/wine-keeper"
 exec 4<>"$build/wine-keeper"

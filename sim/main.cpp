@@ -19,27 +19,44 @@
 
 namespace {
 
-[[noreturn]] void Fail(const QString& Text, int ExitCode) {
+// Every failure ends the program with 1: bad usage, a recording that cannot be replayed, a port it
+// cannot listen on, a help or version text that cannot be written.
+constexpr int FailureStatus = 1;
+
+[[noreturn]] void Fail(const QString& Text) {
     std::fprintf(stderr, "boardsim: %s\n", qPrintable(Text));
-    std::exit(ExitCode);
+    std::exit(FailureStatus);
+}
+
+// A usage error, with where to read the usage.
+[[noreturn]] void FailUsage(const QString& Text) {
+    Fail(Text + QStringLiteral(" (see: boardsim --help)"));
 }
 
 // Ends the program once Text is written: with 0, or with 1 when it could not be.
 [[noreturn]] void ExitAfterWriting(const QString& Text) {
     if (!ShowProgramInformation("boardsim", Text.toStdString()))
-        Fail(QStringLiteral("the text could not be written to standard output"), 1);
+        Fail(QStringLiteral("the text could not be written to standard output"));
     std::exit(0);
 }
+
+constexpr const char* ExitStatusHelp =
+    "\n"
+    "Exit status:\n"
+    "  0  stopped by SIGINT or SIGTERM or, with --once, at the end of the session; or the\n"
+    "     help or the version printed\n"
+    "  1  bad usage (an unknown option, a value not valid, a recording that cannot be\n"
+    "     replayed), a port it cannot listen on, or a help or version text that cannot be\n"
+    "     written\n";
 
 uint64_t ReadCount(const QCommandLineParser& Parser, const QString& Name, uint64_t Maximum) {
     bool Ok = false;
     const qulonglong Value = Parser.value(Name).toULongLong(&Ok);
     if (!Ok || Value > Maximum)
-        Fail(QStringLiteral("--%1 takes a whole number from 0 to %2, not \"%3\"")
-                 .arg(Name)
-                 .arg(Maximum)
-                 .arg(Parser.value(Name)),
-             2);
+        FailUsage(QStringLiteral("--%1 takes a whole number from 0 to %2, not \"%3\"")
+                      .arg(Name)
+                      .arg(Maximum)
+                      .arg(Parser.value(Name)));
     return Value;
 }
 
@@ -50,15 +67,13 @@ QHostAddress ReadListenAddress(const QString& Text) {
         return QHostAddress(QHostAddress::LocalHost);
     QHostAddress Address;
     if (!Address.setAddress(Text))
-        Fail(QStringLiteral("--listen takes a numeric address of this machine, not \"%1\"")
-                 .arg(Text),
-             2);
+        FailUsage(QStringLiteral("--listen takes a numeric address of this machine, not \"%1\"")
+                      .arg(Text));
     if (Address.isLoopback() || QNetworkInterface::allAddresses().contains(Address))
         return Address;
-    Fail(QStringLiteral("%1 is not an address of this machine; boardsim listens only on loopback "
-                        "or on a local interface's own address")
-             .arg(Text),
-         2);
+    FailUsage(QStringLiteral("%1 is not an address of this machine; boardsim listens only on "
+                             "loopback or on a local interface's own address")
+                  .arg(Text));
 }
 
 constexpr double SlowestSpeed = 0.001;
@@ -68,11 +83,10 @@ double ReadSpeed(const QString& Text) {
     bool Ok = false;
     const double Speed = Text.toDouble(&Ok);
     if (!Ok || !std::isfinite(Speed) || Speed < SlowestSpeed || Speed > FastestSpeed)
-        Fail(QStringLiteral("--speed takes a number from %1 to %2, not \"%3\"")
-                 .arg(SlowestSpeed)
-                 .arg(FastestSpeed)
-                 .arg(Text),
-             2);
+        FailUsage(QStringLiteral("--speed takes a number from %1 to %2, not \"%3\"")
+                      .arg(SlowestSpeed)
+                      .arg(FastestSpeed)
+                      .arg(Text));
     return Speed;
 }
 
@@ -81,13 +95,12 @@ TReplaySchedule ReadReplay(const QString& File, std::chrono::milliseconds LineIn
     try {
         Schedule = ComposeReplaySchedule(ReadRecording(File.toStdU16String()), LineInterval);
     } catch (const ERecordingError& Error) {
-        Fail(QStringLiteral("--replay: %1").arg(QString::fromStdString(Error.what())), 2);
+        Fail(QStringLiteral("--replay: %1").arg(QString::fromStdString(Error.what())));
     }
     if (Schedule.Lines.empty())
         Fail(QStringLiteral("--replay: %1 holds no line to send (only line and bad-report rows "
                             "are replayed)")
-                 .arg(File),
-             2);
+                 .arg(File));
     return Schedule;
 }
 
@@ -104,7 +117,11 @@ TSimOptions ReadOptions(const QCoreApplication& App) {
         "rows are not lines the board sent, though the time they took is kept. Pin commands are "
         "answered as ever."));
     const QCommandLineOption HelpOption = Parser.addHelpOption();
-    const QCommandLineOption VersionOption = Parser.addVersionOption();
+    // -V as boardterm and boardctl take it, and -v, as Qt's own version option has it.
+    const QCommandLineOption VersionOption(
+        {QStringLiteral("V"), QStringLiteral("v"), QStringLiteral("version")},
+        QStringLiteral("Displays version information."));
+    Parser.addOption(VersionOption);
     Parser.addOptions({
         {QStringLiteral("port"),
          QStringLiteral("TCP port to listen on; 0 picks a free one (default 1020, the board's; "
@@ -137,15 +154,15 @@ TSimOptions ReadOptions(const QCoreApplication& App) {
     // errors in a message box whenever the console has no window of its own (a console that Wine
     // gives a program started from a Unix terminal, or a hidden one).
     if (!Parser.parse(App.arguments()))
-        Fail(Parser.errorText(), 1);
+        FailUsage(Parser.errorText());
     if (Parser.isSet(HelpOption) || Parser.isSet(QStringLiteral("help-all")))
-        ExitAfterWriting(Parser.helpText());
+        ExitAfterWriting(Parser.helpText() + QLatin1String(ExitStatusHelp));
     if (Parser.isSet(VersionOption))
         ExitAfterWriting(QCoreApplication::applicationName() + QLatin1Char(' ') +
                          QCoreApplication::applicationVersion() + QLatin1Char('\n'));
     if (!Parser.positionalArguments().isEmpty())
-        Fail(QStringLiteral("unexpected argument \"%1\"").arg(Parser.positionalArguments().first()),
-             2);
+        FailUsage(
+            QStringLiteral("unexpected argument \"%1\"").arg(Parser.positionalArguments().first()));
 
     TSimOptions Options;
     Options.ListenAddress = ReadListenAddress(Parser.value(QStringLiteral("listen")));
@@ -159,13 +176,13 @@ TSimOptions ReadOptions(const QCoreApplication& App) {
     Options.Quiet = Parser.isSet(QStringLiteral("quiet"));
     if (Parser.isSet(QStringLiteral("replay"))) {
         if (Options.FloodLines > 0)
-            Fail(QStringLiteral("--flood and --replay cannot go together"), 2);
+            FailUsage(QStringLiteral("--flood and --replay cannot go together"));
         Options.ReplaySpeed = ReadSpeed(Parser.value(QStringLiteral("speed")));
         Options.ReplayEnd =
             Parser.isSet(QStringLiteral("loop")) ? TReplayEnd::Loop : TReplayEnd::Stop;
         Options.Replay = ReadReplay(Parser.value(QStringLiteral("replay")), Options.Interval);
     } else if (Parser.isSet(QStringLiteral("speed")) || Parser.isSet(QStringLiteral("loop"))) {
-        Fail(QStringLiteral("--speed and --loop go with --replay"), 2);
+        FailUsage(QStringLiteral("--speed and --loop go with --replay"));
     }
     return Options;
 }
@@ -183,7 +200,7 @@ int main(int Argc, char** Argv) {
     QObject::connect(&Server, &TSimServer::Finished, &App, &QCoreApplication::quit,
                      Qt::QueuedConnection);
     if (const auto Error = Server.StartListening())
-        Fail(*Error, 1);
+        Fail(*Error);
 
     bool Stopping = false;
     const auto Stop = [&] {

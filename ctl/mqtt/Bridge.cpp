@@ -5,13 +5,15 @@
 #include "platform/text/Utf8.h"
 #include "recording/StateJson.h"
 
-#include <numeric>
+#include <memory>
 
 struct TBridge::TBoard {
     std::string Name;
+    size_t Index = 0;
     std::string TopicStem;
     std::unique_ptr<TBoardLink> Link;
-    std::unique_ptr<TMqttClient> Client;
+    // Holds the board's will at the broker, and nothing else.
+    std::unique_ptr<TMqttClient> Will;
     TPublishedTopics Published;
     bool Online = false;
     // Keeps a board that never answers from filling the log with one line a retry.
@@ -29,20 +31,48 @@ std::string TBridge::ClientIdOf(const std::string& Stem, const std::string& Name
     return Stem + "-" + Name;
 }
 
+uint64_t TBridge::DescriptorsFor(size_t Boards) {
+    constexpr uint64_t PerBoard = 4;
+    constexpr uint64_t Reserve = 64;
+    return PerBoard * Boards + Reserve;
+}
+
 TBridge::TBridge(TBridgeSettings Settings, QObject* Parent)
     : QObject(Parent), FSettings(std::move(Settings)) {
+    TMqttSettings Data = FSettings.Broker;
+    Data.Sources = FSettings.Boards.size();
+    Data.WillTopic.clear();
+    Data.Subscriptions.clear();
+    for (const TBridgeBoardAddress& Entry : FSettings.Boards)
+        for (std::string& Topic : CommandSubscriptions(FSettings.Prefix, Entry.Name))
+            Data.Subscriptions.push_back(std::move(Topic));
+    FData = std::make_unique<TMqttClient>(std::move(Data));
+    FData->OnConnected = [this] { OnDataConnected(); };
+    FData->OnMessage = [this](std::string_view Topic, std::string_view Payload, TRetain Retained) {
+        OnMessage(Topic, Payload, Retained);
+    };
+    FData->OnLog = [this](const std::string& Text) {
+        if (OnLog)
+            OnLog("broker: " + Text);
+    };
+    FData->OnSourceLog = [this](size_t Source, const std::string& Text) {
+        Log(*FBoards[Source], "broker: " + Text);
+    };
+
     for (const TBridgeBoardAddress& Entry : FSettings.Boards) {
         auto Board = std::make_unique<TBoard>();
         TBoard& B = *Board;
         B.Name = Entry.Name;
+        B.Index = FBoards.size();
         B.TopicStem = FSettings.Prefix + "/" + Entry.Name + "/";
         B.Link = std::make_unique<TBoardLink>(Entry.Address, TReconnect::On);
-        TMqttSettings Broker = FSettings.Broker;
-        Broker.ClientId = ClientIdOf(FSettings.Broker.ClientId, Entry.Name);
-        Broker.WillTopic = B.TopicStem + "status";
-        Broker.WillPayload = Offline;
-        Broker.Subscriptions = CommandSubscriptions(FSettings.Prefix, Entry.Name);
-        B.Client = std::make_unique<TMqttClient>(std::move(Broker));
+        TMqttSettings Will = FSettings.Broker;
+        Will.Failover = TBrokerFailover::SameBroker;
+        Will.ClientId = ClientIdOf(FSettings.Broker.ClientId, Entry.Name);
+        Will.WillTopic = B.TopicStem + "status";
+        Will.WillPayload = Offline;
+        Will.Subscriptions.clear();
+        B.Will = std::make_unique<TMqttClient>(std::move(Will));
         connect(B.Link.get(), &TBoardLink::Connected, this, [this, &B] { OnBoardConnected(B); });
         connect(B.Link.get(), &TBoardLink::Disconnected, this, [this, &B](uint16_t ErrCode) {
             OnBoardGone(B, "session lost, error #" + std::to_string(ErrCode));
@@ -51,12 +81,15 @@ TBridge::TBridge(TBridgeSettings Settings, QObject* Parent)
                 [this, &B](uint16_t, const std::string& Reason) { OnBoardGone(B, Reason); });
         connect(B.Link.get(), &TBoardLink::LineReceived, this,
                 [this, &B](const TLineEvent& Event) { OnBoardLine(B, Event); });
-        B.Client->OnConnected = [this, &B] { OnBrokerConnected(B); };
-        B.Client->OnMessage = [this, &B](std::string_view Topic, std::string_view Payload,
-                                         TRetain Retained) {
-            OnCommand(B, Topic, Payload, Retained);
+        B.Will->OnConnected = [this, &B] { OnWillConnected(B); };
+        // Where the data connection holds, a will connection that fails there has a fault of
+        // its own (the broker refusing its client id or its will, say); else the data
+        // connection has said it.
+        B.Will->OnLog = [this, &B](const std::string& Text) {
+            if (FData->IsConnected() && FData->BrokerIndex() == B.Will->BrokerIndex())
+                Log(B, "will connection: " + Text);
         };
-        B.Client->OnLog = [this, &B](const std::string& Text) { Log(B, "broker: " + Text); };
+        FByName.emplace(B.Name, &B);
         FBoards.push_back(std::move(Board));
     }
 }
@@ -69,15 +102,24 @@ void TBridge::Log(const TBoard& Board, const std::string& Text) {
 }
 
 void TBridge::Start() {
-    for (const auto& Board : FBoards) {
-        Board->Client->Start();
+    // The will connections follow the data connection to its broker, once it has one.
+    FData->Start();
+    for (const auto& Board : FBoards)
         Board->Link->Open();
-    }
+}
+
+void TBridge::Publish(const TBoard& Board, std::string_view Suffix, std::string Payload,
+                      TRetain Retain) {
+    std::string Topic;
+    Topic.reserve(Board.TopicStem.size() + Suffix.size());
+    Topic.append(Board.TopicStem).append(Suffix);
+    FData->Publish(std::move(Topic), std::move(Payload), Retain, Board.Index);
 }
 
 void TBridge::PublishStatus(TBoard& Board) {
-    Board.Client->Publish(Board.TopicStem + "status", std::string(Board.Online ? Online : Offline),
-                          TRetain::Yes);
+    if (!Board.Will->IsConnected() || Board.Will->BrokerIndex() != FData->BrokerIndex())
+        return;
+    Publish(Board, "status", std::string(Board.Online ? Online : Offline), TRetain::Yes);
 }
 
 void TBridge::OnBoardConnected(TBoard& Board) {
@@ -99,29 +141,48 @@ void TBridge::OnBoardGone(TBoard& Board, const std::string& Why) {
 }
 
 void TBridge::OnBoardLine(TBoard& Board, const TLineEvent& Event) {
-    Board.Client->Publish(Board.TopicStem + "line", Latin1ToUtf8(Event.Line), TRetain::No);
+    Publish(Board, "line", Latin1ToUtf8(Event.Line), TRetain::No);
     std::vector<TTopicPayload> Now = ReadingTopics(Event.State);
     std::string Json;
     AppendStateJson(Json, Event.State);
     Now.push_back({"state", std::move(Json)});
     for (TTopicPayload& Change : Board.Published.TakeChanges(Now))
-        Board.Client->Publish(Board.TopicStem + Change.Topic, std::move(Change.Payload),
-                              TRetain::Yes);
+        Publish(Board, Change.Topic, std::move(Change.Payload), TRetain::Yes);
 }
 
-void TBridge::OnBrokerConnected(TBoard& Board) {
-    // A broker that restarted without persistence has lost them all.
+void TBridge::OnDataConnected() {
+    // A broker that restarted without persistence, or another broker of the list, has none of
+    // them.
+    for (const auto& Board : FBoards) {
+        Board->Will->MoveTo(FData->BrokerIndex());
+        PublishStatus(*Board);
+        for (TTopicPayload& Topic : Board->Published.All())
+            Publish(*Board, Topic.Topic, std::move(Topic.Payload), TRetain::Yes);
+        if (FSettings.Discovery == TDiscovery::HomeAssistant)
+            for (TTopicPayload& Config : HomeAssistantConfigs(FSettings.Prefix, Board->Name))
+                FData->Publish(std::move(Config.Topic), std::move(Config.Payload), TRetain::Yes,
+                               Board->Index);
+    }
+}
+
+void TBridge::OnWillConnected(TBoard& Board) {
+    // The broker may have published the will while this connection was away.
     PublishStatus(Board);
-    for (TTopicPayload& Topic : Board.Published.All())
-        Board.Client->Publish(Board.TopicStem + Topic.Topic, std::move(Topic.Payload),
-                              TRetain::Yes);
-    if (FSettings.Discovery == TDiscovery::HomeAssistant)
-        for (TTopicPayload& Config : HomeAssistantConfigs(FSettings.Prefix, Board.Name))
-            Board.Client->Publish(std::move(Config.Topic), std::move(Config.Payload), TRetain::Yes);
+}
+
+void TBridge::OnMessage(std::string_view Topic, std::string_view Payload, TRetain Retained) {
+    std::string_view Rest = Topic;
+    if (!Rest.starts_with(FSettings.Prefix) || Rest.size() <= FSettings.Prefix.size() ||
+        Rest[FSettings.Prefix.size()] != '/')
+        return;
+    Rest.remove_prefix(FSettings.Prefix.size() + 1);
+    const auto Found = FByName.find(Rest.substr(0, Rest.find('/')));
+    if (Found != FByName.end())
+        OnCommand(*Found->second, Topic, Payload, Retained);
 }
 
 void TBridge::Refuse(TBoard& Board, const std::string& Reason) {
-    Board.Client->Publish(Board.TopicStem + "error", Reason, TRetain::No);
+    Publish(Board, "error", Reason, TRetain::No);
 }
 
 void TBridge::OnCommand(TBoard& Board, std::string_view Topic, std::string_view Payload,
@@ -167,32 +228,42 @@ void TBridge::OnCommand(TBoard& Board, std::string_view Topic, std::string_view 
 }
 
 void TBridge::Finish(std::function<void()> Done) {
-    auto Left = std::make_shared<size_t>(FBoards.size());
-    auto Shared = std::make_shared<std::function<void()>>(std::move(Done));
-    if (FBoards.empty()) {
-        (*Shared)();
-        return;
-    }
     for (const auto& Board : FBoards) {
         Board->Online = false;
-        PublishStatus(*Board);
-        Board->Client->Finish([Left, Shared] {
-            if (--*Left == 0)
-                (*Shared)();
-        });
+        Publish(*Board, "status", std::string(Offline), TRetain::Yes);
     }
+    FData->Finish([this, Done = std::move(Done)] {
+        // Where the offline status could not all go out, the broker publishes the wills.
+        if (!FData->FinishedInOrder()) {
+            for (const auto& Board : FBoards)
+                Board->Will->Abandon();
+            Done();
+            return;
+        }
+        auto Left = std::make_shared<size_t>(FBoards.size());
+        auto Shared = std::make_shared<std::function<void()>>(Done);
+        if (FBoards.empty()) {
+            Done();
+            return;
+        }
+        for (const auto& Board : FBoards)
+            Board->Will->Finish([Left, Shared] {
+                if (--*Left == 0)
+                    (*Shared)();
+            });
+    });
 }
 
 uint64_t TBridge::DroppedMessages() const {
-    return std::accumulate(
-        FBoards.begin(), FBoards.end(), uint64_t{0},
-        [](uint64_t Sum, const auto& B) { return Sum + B->Client->DroppedMessages(); });
+    return FData->DroppedMessages();
 }
 
 size_t TBridge::WaitingBytes() const {
-    return std::accumulate(
-        FBoards.begin(), FBoards.end(), size_t{0},
-        [](size_t Sum, const auto& B) { return Sum + B->Client->WaitingBytes(); });
+    return FData->WaitingBytes();
+}
+
+size_t TBridge::BrokerIndex() const {
+    return FData->BrokerIndex();
 }
 
 TUndiscovery::TUndiscovery(TBridgeSettings Settings, TDone Done, QObject* Parent)
@@ -201,9 +272,12 @@ TUndiscovery::TUndiscovery(TBridgeSettings Settings, TDone Done, QObject* Parent
 void TUndiscovery::Start() {
     TMqttSettings Broker = FSettings.Broker;
     Broker.ClientId = TBridge::ClientIdOf(Broker.ClientId, "undiscover");
+    const size_t Brokers = Broker.Brokers.size();
     FClient = std::make_unique<TMqttClient>(std::move(Broker));
-    FClient->OnConnectionLost = [this](const std::string& Reason) {
-        // Once, at the first failure: a removal is not worth waiting on a broker for.
+    FClient->OnConnectionLost = [this, Brokers](const std::string& Reason) {
+        // Once each broker of the list has failed: a removal is not worth waiting on a broker.
+        if (++FFailures < Brokers)
+            return;
         FClient->OnConnectionLost = nullptr;
         FClient->Finish([this, Reason] { FDone(Reason); });
     };

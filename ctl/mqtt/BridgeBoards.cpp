@@ -1,5 +1,6 @@
 #include "ctl/mqtt/BridgeBoards.h"
 
+#include "platform/text/QuotedText.h"
 #include "platform/text/WhiteSpace.h"
 
 #include <set>
@@ -11,33 +12,16 @@ bool IsNameCharacter(char C) {
            C == '-';
 }
 
-// A name shown in a message: its bytes, with those that would garble a terminal escaped.
-std::string QuoteName(std::string_view Name) {
-    static constexpr char Hex[] = "0123456789ABCDEF";
-    std::string Quoted = "\"";
-    for (const char C : Name) {
-        const auto Byte = static_cast<unsigned char>(C);
-        if (Byte < 0x20 || Byte == 0x7F || C == '"' || C == '\\') {
-            Quoted += "\\x";
-            Quoted.push_back(Hex[Byte >> 4]);
-            Quoted.push_back(Hex[Byte & 0xF]);
-        } else {
-            Quoted.push_back(C);
-        }
-    }
-    return Quoted + "\"";
-}
-
 TParsed<TBridgeBoard> ParseOnePair(std::string_view Pair) {
     const size_t Equals = Pair.find('=');
     if (Equals == std::string_view::npos)
-        return TRefusal{"\"" + std::string(Pair) + "\" is not NAME=BOARD"};
+        return TRefusal{QuoteText(Pair) + " is not NAME=BOARD"};
     const std::string_view Name = Pair.substr(0, Equals);
     const std::string_view Address = Pair.substr(Equals + 1);
     if (std::optional<TRefusal> Refusal = CheckBoardName(Name))
         return *Refusal;
     if (Address.empty())
-        return TRefusal{"board " + QuoteName(Name) + " has no address"};
+        return TRefusal{"board " + QuoteText(Name) + " has no address"};
     return TBridgeBoard{std::string(Name), std::string(Address)};
 }
 
@@ -47,11 +31,11 @@ std::optional<TRefusal> CheckBoardName(std::string_view Name) {
     if (Name.empty())
         return TRefusal{"a board name is empty"};
     if (Name.size() > MaxBoardNameLength)
-        return TRefusal{"board name " + QuoteName(Name) + " is longer than 64 characters"};
-    for (const char C : Name)
-        if (!IsNameCharacter(C))
-            return TRefusal{"board name " + QuoteName(Name) + " holds " +
-                            QuoteName(std::string_view(&C, 1)) +
+        return TRefusal{"board name " + QuoteText(Name) + " is longer than 64 characters"};
+    for (size_t Pos = 0; Pos < Name.size(); ++Pos)
+        if (!IsNameCharacter(Name[Pos]))
+            return TRefusal{"board name " + QuoteText(Name) + " holds " +
+                            QuoteCharacterAt(Name, Pos).Quoted +
                             "; a name is made of A-Z, a-z, 0-9, '_' and '-'"};
     return std::nullopt;
 }
@@ -70,6 +54,9 @@ TParsed<std::vector<TBridgeBoard>> ParseBoardArguments(const std::vector<std::st
 TParsed<std::vector<TBridgeBoard>> ParseBoardsFile(std::string_view Text,
                                                    std::string_view FileName) {
     std::vector<TBridgeBoard> Boards;
+    // A byte-order mark that an editor wrote at the start.
+    if (Text.starts_with("\xEF\xBB\xBF"))
+        Text.remove_prefix(3);
     size_t LineNumber = 0;
     while (!Text.empty()) {
         const size_t End = Text.find('\n');
@@ -92,6 +79,6 @@ std::optional<TRefusal> CheckUniqueBoardNames(const std::vector<TBridgeBoard>& B
     std::set<std::string_view> Seen;
     for (const TBridgeBoard& Board : Boards)
         if (!Seen.insert(Board.Name).second)
-            return TRefusal{"board name " + QuoteName(Board.Name) + " is given twice"};
+            return TRefusal{"board name " + QuoteText(Board.Name) + " is given twice"};
     return std::nullopt;
 }

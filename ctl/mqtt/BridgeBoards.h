@@ -24,8 +24,9 @@ std::optional<TRefusal> CheckBoardName(std::string_view Name);
 // NAME=BOARD, split at the first '='; the name checked, the board not empty.
 TParsed<std::vector<TBridgeBoard>> ParseBoardArguments(const std::vector<std::string>& Arguments);
 
-// One NAME=BOARD a line; blank lines and everything from a '#' on are skipped; a refusal names
-// the file and the line. FileName only names the source in refusals.
+// One NAME=BOARD a line; a UTF-8 byte-order mark at the start, blank lines and everything from
+// a '#' on are skipped; a refusal names the file and the line. FileName only names the source in
+// refusals.
 TParsed<std::vector<TBridgeBoard>> ParseBoardsFile(std::string_view Text,
                                                    std::string_view FileName);
 

@@ -4,7 +4,12 @@
 #include "ctl/ConsoleOutput.h"
 #include "ctl/mqtt/Bridge.h"
 #include "ctl/mqtt/BrokerOptions.h"
+#ifdef __linux__
+#include "ctl/mqtt/EpollDispatcher.h"
+#endif
+#include "platform/console/DescriptorLimit.h"
 #include "platform/console/StopSignals.h"
+#include "platform/text/QuotedText.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -22,7 +27,7 @@ namespace {
 constexpr std::string_view Command = "bridge";
 
 constexpr std::string_view BridgeHelp =
-    "Usage: boardctl bridge --broker HOST[:PORT] [OPTIONS] [NAME=BOARD...]\n"
+    "Usage: boardctl bridge --broker HOST[:PORT][,HOST[:PORT]...] [OPTIONS] [NAME=BOARD...]\n"
     "\n"
     "Puts every board on an MQTT 3.1.1 broker, each under PREFIX/NAME/: status (online or\n"
     "offline, retained, offline by the broker's last will if the bridge dies), analog/N,\n"
@@ -33,12 +38,15 @@ constexpr std::string_view BridgeHelp =
     "reconnect after a loss (1 s, doubling to 30 s); SIGINT or SIGTERM ends it.\n"
     "\n"
     "Options:\n"
-    "  --broker HOST[:PORT]    the broker (port 1883 if left out)\n"
+    "  --broker HOST[:PORT][,HOST[:PORT]...]\n"
+    "                          the broker (port 1883 if left out), or a list: the first that\n"
+    "                          answers, the next when it is lost (every retained topic\n"
+    "                          published there again)\n"
     "  --boards FILE           NAME=BOARD lines (blank lines and # comments allowed)\n"
     "  --prefix PREFIX         the topics' first level(s) (boardterm)\n"
     "  --qos 0|1               the quality of service of every message (1)\n"
-    "  --client-id ID          the stem of each board's client id, ID-NAME\n"
-    "                          (boardctl-PREFIX-HOSTNAME)\n"
+    "  --client-id ID          the client id of the data connection, and ID-NAME of each\n"
+    "                          board's will connection (boardctl-PREFIX-HOSTNAME)\n"
     "  --username NAME         the user at the broker; the password from --password-file\n"
     "                          FILE (its first line) or BOARDCTL_MQTT_PASSWORD\n"
     "  --cafile FILE           TLS, trusting the authorities in FILE\n"
@@ -49,7 +57,13 @@ constexpr std::string_view BridgeHelp =
     "  -h, --help              show this help\n"
     "\n"
     "NAME is 1 to 64 of A-Z, a-z, 0-9, _ and -, each used once.\n"
-    "\n";
+    "\n"
+    "Exit status:\n"
+    "  0  stopped by SIGINT or SIGTERM, or the configuration removed (--undiscover)\n"
+    "  1  bad usage (a --boards or --password-file that cannot be read among it), or more\n"
+    "     boards than the limit of open files serves\n"
+    "  2  cannot connect to the broker to remove the configuration (--undiscover)\n"
+    "  5  cannot write this help\n";
 
 // A usage error found while the settings are read: reported with a pointer to the help, and the
 // bridge ends with BadUsage. An exception, since it leaves a dozen checks and the file reads
@@ -75,11 +89,11 @@ TBridgeSettings ReadSettings(const QCommandLineParser& Parser) {
     TBridgeSettings Settings;
     if (!Parser.isSet("broker"))
         throw EBadUsage("--broker HOST[:PORT] is needed");
-    const TParsed<TBrokerAddress> Broker = ParseBrokerAddress(Parser.value("broker").toStdString());
-    if (!Broker)
-        throw EBadUsage(Broker.Reason());
-    Settings.Broker.Host = Broker->Host;
-    Settings.Broker.Port = Broker->Port;
+    TParsed<std::vector<TBrokerAddress>> Brokers =
+        ParseBrokerList(Parser.value("broker").toStdString());
+    if (!Brokers)
+        throw EBadUsage(Brokers.Reason());
+    Settings.Broker.Brokers = std::move(*Brokers);
 
     if (Parser.isSet("prefix"))
         Settings.Prefix = Parser.value("prefix").toStdString();
@@ -92,7 +106,7 @@ TBridgeSettings ReadSettings(const QCommandLineParser& Parser) {
 
     const QString Qos = Parser.value("qos");
     if (Qos != "0" && Qos != "1")
-        throw EBadUsage("--qos takes 0 or 1, not \"" + Qos.toStdString() + "\"");
+        throw EBadUsage("--qos takes 0 or 1, not " + QuoteText(Qos.toStdString()));
     Settings.Broker.Qos = Qos.toInt();
 
     Settings.Broker.CaFile = Parser.value("cafile").toStdString();
@@ -112,19 +126,19 @@ TBridgeSettings ReadSettings(const QCommandLineParser& Parser) {
         Settings.Broker.Password = Password;
     if (Settings.Broker.Password && Settings.Broker.Username.empty())
         throw EBadUsage("a password needs --username");
-    if (Settings.Broker.Password) {
-        const std::optional<TRefusal> Refusal = CheckPasswordTransport(
-            Settings.Broker.Host,
-            Settings.Broker.CaFile.empty() ? TTransport::Plain : TTransport::Tls,
-            Parser.isSet("insecure") ? TPlainPassword::Allowed : TPlainPassword::Refused);
-        if (Refusal)
-            throw EBadUsage(Refusal->Reason);
-    }
+    if (Settings.Broker.Password)
+        for (const TBrokerAddress& Broker : Settings.Broker.Brokers) {
+            const std::optional<TRefusal> Refusal = CheckPasswordTransport(
+                Broker.Host, Settings.Broker.CaFile.empty() ? TTransport::Plain : TTransport::Tls,
+                Parser.isSet("insecure") ? TPlainPassword::Allowed : TPlainPassword::Refused);
+            if (Refusal)
+                throw EBadUsage(Refusal->Reason);
+        }
 
     if (Parser.isSet("discovery")) {
         if (Parser.value("discovery") != "homeassistant")
-            throw EBadUsage("--discovery takes homeassistant, not \"" +
-                            Parser.value("discovery").toStdString() + "\"");
+            throw EBadUsage("--discovery takes homeassistant, not " +
+                            QuoteText(Parser.value("discovery").toStdString()));
         Settings.Discovery = TDiscovery::HomeAssistant;
     }
 
@@ -149,14 +163,29 @@ TBridgeSettings ReadSettings(const QCommandLineParser& Parser) {
     for (const TBridgeBoard& Board : *Boards) {
         const std::optional<TBoardAddress> Address = ParseBoardAddress(Board.Board);
         if (!Address)
-            throw EBadUsage("board " + Board.Name + ": \"" + Board.Board +
-                            "\" is not ADDRESS[:PORT]");
+            throw EBadUsage("board " + Board.Name + ": " + QuoteText(Board.Board) +
+                            " is not ADDRESS[:PORT]");
         Settings.Boards.push_back({Board.Name, *Address});
     }
+    const uint64_t Needed = TBridge::DescriptorsFor(Settings.Boards.size());
+    if (const std::optional<uint64_t> Limit =
+            DescriptorLimitBelow(Needed, TDescriptorRaise::ToHardLimit))
+        throw EBadUsage(std::to_string(Settings.Boards.size()) + " boards need " +
+                        std::to_string(Needed) + " open files and at most " +
+                        std::to_string(*Limit) +
+                        " may be open (the hard limit of ulimit -n): raise it, e.g. with "
+                        "LimitNOFILE= in the service or nofile in limits.conf, or give this "
+                        "bridge fewer boards");
     return Settings;
 }
 
 } // namespace
+
+void PrepareBridgeEventLoop() {
+#ifdef __linux__
+    QCoreApplication::setEventDispatcher(new TEpollDispatcher);
+#endif
+}
 
 TExitStatus RunBridge(const QStringList& Arguments) {
     QCommandLineParser Parser;

@@ -9,3 +9,7 @@
 
 // Arguments are those after the command's name. Needs a QCoreApplication.
 TExitStatus RunBridge(const QStringList& Arguments);
+
+// Gives the main thread the bridge's event loop (on Linux, TEpollDispatcher; elsewhere Qt's own
+// stays). Called before the QCoreApplication is made.
+void PrepareBridgeEventLoop();

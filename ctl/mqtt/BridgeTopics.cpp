@@ -1,5 +1,6 @@
 #include "ctl/mqtt/BridgeTopics.h"
 
+#include "platform/text/QuotedText.h"
 #include "platform/text/TextToInt.h"
 
 namespace {
@@ -16,7 +17,7 @@ void AddReading(std::vector<TTopicPayload>& Topics, std::string_view Kind, int N
 } // namespace
 
 std::optional<TRefusal> CheckTopicPrefix(std::string_view Prefix) {
-    const std::string Quoted = "topic prefix \"" + std::string(Prefix) + "\"";
+    const std::string Quoted = "topic prefix " + QuoteText(Prefix);
     if (Prefix.empty())
         return TRefusal{"the topic prefix is empty"};
     if (Prefix.front() == '/' || Prefix.back() == '/' || Prefix.find("//") != Prefix.npos)

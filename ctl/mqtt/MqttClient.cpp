@@ -1,8 +1,20 @@
+// The client runs on the Qt event loop of the thread that made it, its socket under
+// QSocketNotifier (readable: mosquitto_loop_read; writable, watched only while libmosquitto has
+// bytes waiting: mosquitto_loop_write) and a timer for mosquitto_loop_misc every third of the
+// keep-alive. It is not a thread of its own because the board sessions and the bridge live on
+// this same loop: libmosquitto's loop calls are made for an outside loop, so nothing needs a lock
+// or a queued hand-over, and a message goes out in the turn of the loop in which its line arrived.
 #include "ctl/mqtt/MqttClient.h"
 
 #include <QSocketNotifier>
 
 #include <mosquitto.h>
+
+#ifdef __linux__
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -26,8 +38,11 @@ std::string ReasonOf(int Code) {
 } // namespace
 
 TMqttClient::TMqttClient(TMqttSettings Settings, QObject* Parent)
-    : QObject(Parent), FSettings(std::move(Settings)) {
+    : QObject(Parent), FSettings(std::move(Settings)),
+      FSources(std::max<size_t>(1, FSettings.Sources)) {
     InitialiseLibraryOnce();
+    FWindow = static_cast<int>(
+        std::min<size_t>(FSources.size() * InFlightWindow, static_cast<size_t>(MostInFlight)));
     FMiscTimer.setInterval(KeepAlive / 3);
     FMiscTimer.setTimerType(Qt::CoarseTimer);
     connect(&FMiscTimer, &QTimer::timeout, this, &TMqttClient::OnMiscTimer);
@@ -54,6 +69,36 @@ void TMqttClient::Log(const std::string& Text) {
         OnLog(Text);
 }
 
+void TMqttClient::LogSource(size_t Source, const std::string& Text) {
+    if (OnSourceLog)
+        OnSourceLog(Source, Text);
+    else
+        Log(Text + " (" + FSettings.ClientId + ")");
+}
+
+void TMqttClient::MoveTo(size_t Index) {
+    if (FFinishing || Index >= FSettings.Brokers.size())
+        return;
+    if (Index == FBrokerIndex && FHandle != nullptr)
+        return;
+    FRetryTimer.stop();
+    if (FHandle != nullptr) {
+        FConnected = false;
+        DropConnection();
+    }
+    FBrokerIndex = Index;
+    FFailuresInRound = 0;
+    FRetryDelay.Reset();
+    Connect();
+}
+
+void TMqttClient::Abandon() {
+    FFinishing = true;
+    FRetryTimer.stop();
+    FFinishTimer.stop();
+    DropConnection();
+}
+
 void TMqttClient::Connect() {
     FHandle = mosquitto_new(FSettings.ClientId.c_str(), true, this);
     if (FHandle == nullptr) {
@@ -65,7 +110,7 @@ void TMqttClient::Connect() {
     mosquitto_disconnect_callback_set(FHandle, &TMqttClient::OnDisconnectCallback);
     mosquitto_publish_callback_set(FHandle, &TMqttClient::OnPublishCallback);
     mosquitto_message_callback_set(FHandle, &TMqttClient::OnMessageCallback);
-    mosquitto_max_inflight_messages_set(FHandle, InFlightWindow);
+    mosquitto_max_inflight_messages_set(FHandle, static_cast<unsigned>(FWindow));
     int Result = MOSQ_ERR_SUCCESS;
     if (!FSettings.WillTopic.empty())
         Result = mosquitto_will_set(FHandle, FSettings.WillTopic.c_str(),
@@ -84,12 +129,12 @@ void TMqttClient::Connect() {
         TearDown("cannot set up the client: " + ReasonOf(Result));
         return;
     }
-    Result = mosquitto_connect_async(FHandle, FSettings.Host.c_str(), FSettings.Port,
+    const TBrokerAddress& Broker = FSettings.Brokers.at(FBrokerIndex);
+    Result = mosquitto_connect_async(FHandle, Broker.Host.c_str(), Broker.Port,
                                      static_cast<int>(KeepAlive.count()));
     const int Socket = mosquitto_socket(FHandle);
     if (Result != MOSQ_ERR_SUCCESS || Socket < 0) {
-        TearDown("cannot connect to " + FSettings.Host + ":" + std::to_string(FSettings.Port) +
-                 ": " + ReasonOf(Result));
+        TearDown("cannot connect to " + Broker.Shown() + ": " + ReasonOf(Result));
         return;
     }
     FReadNotifier = new QSocketNotifier(Socket, QSocketNotifier::Read, this);
@@ -108,7 +153,7 @@ void TMqttClient::ScheduleRetry() {
 }
 
 void TMqttClient::OnReadable() {
-    RunLoopCall(mosquitto_loop_read, InFlightWindow);
+    RunLoopCall(mosquitto_loop_read, FWindow);
 }
 
 void TMqttClient::OnWritable() {
@@ -152,18 +197,36 @@ void TMqttClient::TearDown(const std::string& Reason) {
         EndFinish();
         return;
     }
+    const size_t Count = FSettings.Brokers.size();
+    const bool Moves = FSettings.Failover == TBrokerFailover::NextBroker && Count > 1;
+    const std::string Lost = FSettings.Brokers[FBrokerIndex].Shown();
+    if (Moves)
+        FBrokerIndex = (FBrokerIndex + 1) % Count;
+    const std::string Next =
+        Moves ? "; trying " + FSettings.Brokers[FBrokerIndex].Shown() : std::string("; retrying");
     // A broker that stays away is said once, not at every retry.
-    if (WasConnected || !FFailureLogged)
-        Log((WasConnected ? "lost the broker: " : "") + Reason + "; retrying");
+    if (WasConnected || !FFailureLogged) {
+        if (Count == 1)
+            Log((WasConnected ? "lost the broker: " : "") + Reason + Next);
+        else
+            Log((WasConnected ? "lost the broker " + Lost + ": " : Lost + ": ") + Reason + Next);
+    }
     FFailureLogged = true;
     if (OnConnectionLost)
         OnConnectionLost(Reason);
+    // The next broker of the list at once, until each has failed once since the last connection.
+    if (Moves && ++FFailuresInRound < Count) {
+        FRetryTimer.start(0);
+        return;
+    }
+    FFailuresInRound = 0;
     ScheduleRetry();
 }
 
 void TMqttClient::DropConnection() {
     FConnected = false;
-    FInFlight = 0;
+    FCorked = false;
+    FInFlightCount = 0;
     FMiscTimer.stop();
     // A notifier may be inside its own signal.
     for (QSocketNotifier* Notifier : {FReadNotifier, FWriteNotifier})
@@ -179,7 +242,23 @@ void TMqttClient::DropConnection() {
     FHandle = nullptr;
 }
 
-void TMqttClient::Publish(std::string Topic, std::string Payload, TRetain Retain) {
+void TMqttClient::Enqueue(TOutgoing Message, bool AtFront) {
+    const auto Place = AtFront ? FQueue.begin() : FQueue.end();
+    if (Message.Retain == TRetain::Yes) {
+        FRetainedBytes += Message.Topic.size() + Message.Payload.size();
+        std::string Topic = Message.Topic;
+        FRetainedWaiting.emplace(std::move(Topic), FQueue.insert(Place, std::move(Message)));
+        return;
+    }
+    TSourceQueue& Source = FSources[Message.Source];
+    ++Source.Events;
+    Source.Bytes += Message.Topic.size() + Message.Payload.size();
+    FEventBytes += Message.Topic.size() + Message.Payload.size();
+    FQueue.insert(Place, std::move(Message));
+}
+
+void TMqttClient::Publish(std::string Topic, std::string Payload, TRetain Retain, size_t Source) {
+    Source = std::min(Source, FSources.size() - 1);
     if (Retain == TRetain::Yes) {
         if (const auto Waiting = FRetainedWaiting.find(Topic); Waiting != FRetainedWaiting.end()) {
             FRetainedBytes += Payload.size();
@@ -188,30 +267,48 @@ void TMqttClient::Publish(std::string Topic, std::string Payload, TRetain Retain
             SendWaiting();
             return;
         }
-        FRetainedBytes += Topic.size() + Payload.size();
-        FQueue.push_back({Topic, std::move(Payload), Retain});
-        FRetainedWaiting.emplace(std::move(Topic), std::prev(FQueue.end()));
     } else {
+        TSourceQueue& Queue = FSources[Source];
         const size_t Bytes = Topic.size() + Payload.size();
-        if (FEventsWaiting >= MaxWaitingEvents || FEventBytes + Bytes > MaxWaitingEventBytes) {
+        if (Queue.Events >= MaxWaitingEvents || Queue.Bytes + Bytes > MaxWaitingEventBytes) {
             const auto Now = std::chrono::steady_clock::now();
-            if (FDroppedUnreported++ == 0) {
-                Log("the broker takes no more messages: dropping what is not retained (" +
-                    FSettings.ClientId + ")");
-                FLastDropReport = Now;
-            } else if (Now - FLastDropReport >= DropReportInterval) {
-                Log(std::to_string(FDroppedUnreported) + " not retained dropped so far (" +
-                    FSettings.ClientId + ")");
-                FLastDropReport = Now;
+            if (Queue.DroppedUnreported++ == 0) {
+                LogSource(Source,
+                          "the broker takes no more messages: dropping what is not retained");
+                Queue.LastDropReport = Now;
+            } else if (Now - Queue.LastDropReport >= DropReportInterval) {
+                LogSource(Source,
+                          std::to_string(Queue.DroppedUnreported) + " not retained dropped so far");
+                Queue.LastDropReport = Now;
             }
             ++FDropped;
             return;
         }
-        ++FEventsWaiting;
-        FEventBytes += Bytes;
-        FQueue.push_back({std::move(Topic), std::move(Payload), Retain});
     }
+    Enqueue({std::move(Topic), std::move(Payload), Retain, Source}, false);
     SendWaiting();
+}
+
+void TMqttClient::TakeBackInFlight() {
+    // Those the lost broker may have had: to the same broker again they could arrive twice.
+    if (FInFlight.empty() || FInFlightBroker == FBrokerIndex) {
+        FInFlight.clear();
+        return;
+    }
+    std::vector<std::pair<uint64_t, TOutgoing>> Taken;
+    Taken.reserve(FInFlight.size());
+    for (auto& Entry : FInFlight)
+        Taken.push_back(std::move(Entry.second));
+    FInFlight.clear();
+    std::sort(Taken.begin(), Taken.end(),
+              [](const auto& A, const auto& B) { return A.first > B.first; });
+    // Newest first, each to the front: the oldest ends first in line.
+    for (auto& Entry : Taken) {
+        TOutgoing& Message = Entry.second;
+        if (Message.Retain == TRetain::Yes && FRetainedWaiting.contains(Message.Topic))
+            continue;
+        Enqueue(std::move(Message), true);
+    }
 }
 
 void TMqttClient::SendWaiting() {
@@ -219,24 +316,41 @@ void TMqttClient::SendWaiting() {
     if (FSending || FInLibrary || !FConnected || FHandle == nullptr)
         return;
     FSending = true;
+    if (!FQueue.empty())
+        HoldSegments();
     // libmosquitto writes a message at once when the socket takes it; one that waits for the
     // socket stops the sending here, so its own queue never grows past the window.
-    while (!FQueue.empty() && FInFlight < InFlightWindow && !mosquitto_want_write(FHandle)) {
+    while (!FQueue.empty() && FInFlightCount < FWindow && !mosquitto_want_write(FHandle)) {
         TOutgoing& Next = FQueue.front();
+        int Mid = 0;
         const int Result = mosquitto_publish(
-            FHandle, nullptr, Next.Topic.c_str(), static_cast<int>(Next.Payload.size()),
+            FHandle, &Mid, Next.Topic.c_str(), static_cast<int>(Next.Payload.size()),
             Next.Payload.data(), FSettings.Qos, Next.Retain == TRetain::Yes);
         if (Result != MOSQ_ERR_SUCCESS) {
             FLostReason = ReasonOf(Result);
             break;
         }
-        ++FInFlight;
+        ++FInFlightCount;
+        const size_t Bytes = Next.Topic.size() + Next.Payload.size();
         if (Next.Retain == TRetain::Yes) {
-            FRetainedBytes -= Next.Topic.size() + Next.Payload.size();
+            FRetainedBytes -= Bytes;
             FRetainedWaiting.erase(Next.Topic);
         } else {
-            --FEventsWaiting;
-            FEventBytes -= Next.Topic.size() + Next.Payload.size();
+            TSourceQueue& Source = FSources[Next.Source];
+            --Source.Events;
+            Source.Bytes -= Bytes;
+            FEventBytes -= Bytes;
+            if (Source.Events == 0 && Source.DroppedUnreported > 0) {
+                LogSource(Next.Source, "the broker takes messages again; " +
+                                           std::to_string(Source.DroppedUnreported) +
+                                           " not retained were dropped");
+                Source.DroppedUnreported = 0;
+            }
+        }
+        // At QoS 0 nothing comes back, and nothing is sent again.
+        if (FSettings.Qos > 0) {
+            FInFlightBroker = FBrokerIndex;
+            FInFlight.emplace(Mid, std::make_pair(FNextSequence++, std::move(Next)));
         }
         FQueue.pop_front();
     }
@@ -245,17 +359,37 @@ void TMqttClient::SendWaiting() {
         TearDown(*std::exchange(FLostReason, std::nullopt));
         return;
     }
-    if (FQueue.empty() && FDroppedUnreported > 0) {
-        Log("the broker takes messages again; " + std::to_string(FDroppedUnreported) +
-            " not retained were dropped (" + FSettings.ClientId + ")");
-        FDroppedUnreported = 0;
-    }
     WatchWrites();
-    if (FFinishing && FQueue.empty() && FInFlight == 0) {
+    if (FFinishing && FQueue.empty() && FInFlightCount == 0) {
         mosquitto_disconnect(FHandle);
         mosquitto_loop_write(FHandle, 1);
+        FFinishedInOrder = true;
         EndFinish();
     }
+}
+
+void TMqttClient::HoldSegments() {
+#ifdef __linux__
+    // libmosquitto writes each message by itself: held (TCP_CORK) until the loop has served what
+    // is ready now, a turn's messages leave in full segments, not one segment each.
+    if (FCorked)
+        return;
+    const int Socket = mosquitto_socket(FHandle);
+    const int On = 1;
+    if (Socket < 0 || setsockopt(Socket, IPPROTO_TCP, TCP_CORK, &On, sizeof On) != 0)
+        return;
+    FCorked = true;
+    QMetaObject::invokeMethod(this, &TMqttClient::ReleaseSegments, Qt::QueuedConnection);
+#endif
+}
+
+void TMqttClient::ReleaseSegments() {
+#ifdef __linux__
+    if (!std::exchange(FCorked, false) || FHandle == nullptr)
+        return;
+    const int Off = 0;
+    setsockopt(mosquitto_socket(FHandle), IPPROTO_TCP, TCP_CORK, &Off, sizeof Off);
+#endif
 }
 
 void TMqttClient::WatchWrites() {
@@ -281,10 +415,9 @@ void TMqttClient::EndFinish() {
     FFinishTimer.stop();
     FRetryTimer.stop();
     DropConnection();
-    if (FDroppedUnreported > 0)
-        Log(std::to_string(FDroppedUnreported) + " messages not retained were dropped (" +
-            FSettings.ClientId + ")");
-    FDroppedUnreported = 0;
+    for (size_t Source = 0; Source < FSources.size(); ++Source)
+        if (const uint64_t Dropped = std::exchange(FSources[Source].DroppedUnreported, 0))
+            LogSource(Source, std::to_string(Dropped) + " messages not retained were dropped");
     // Called from the event loop, so that a caller inside a libmosquitto callback returns first.
     QTimer::singleShot(0, this, std::exchange(FFinishDone, {}));
 }
@@ -296,16 +429,25 @@ void TMqttClient::OnConnectCallback(mosquitto*, void* Self, int Code) {
             "the broker refused the connection: " + std::string(mosquitto_connack_string(Code));
         return;
     }
-    for (const std::string& Topic : Client->FSettings.Subscriptions) {
+    // Many topics a request: a bridge of 2,000 boards subscribes 6,000.
+    const std::vector<std::string>& Topics = Client->FSettings.Subscriptions;
+    constexpr size_t TopicsPerRequest = 100;
+    for (size_t First = 0; First < Topics.size(); First += TopicsPerRequest) {
+        std::vector<char*> Chunk;
+        for (size_t I = First; I < std::min(Topics.size(), First + TopicsPerRequest); ++I)
+            Chunk.push_back(const_cast<char*>(Topics[I].c_str()));
         const int Result =
-            mosquitto_subscribe(Client->FHandle, nullptr, Topic.c_str(), Client->FSettings.Qos);
+            mosquitto_subscribe_multiple(Client->FHandle, nullptr, static_cast<int>(Chunk.size()),
+                                         Chunk.data(), Client->FSettings.Qos, 0, nullptr);
         if (Result != MOSQ_ERR_SUCCESS) {
-            Client->FLostReason = "cannot subscribe to " + Topic + ": " + ReasonOf(Result);
+            Client->FLostReason = "cannot subscribe to " + Topics[First] + ": " + ReasonOf(Result);
             return;
         }
     }
     Client->FConnected = true;
     Client->FRetryDelay.Reset();
+    Client->FFailuresInRound = 0;
+    Client->TakeBackInFlight();
     if (std::exchange(Client->FFailureLogged, false))
         Client->Log("connected to the broker again");
     if (Client->OnConnected)
@@ -318,9 +460,11 @@ void TMqttClient::OnDisconnectCallback(mosquitto*, void* Self, int Code) {
         Client->FLostReason = Code == 0 ? std::string("disconnected") : ReasonOf(Code);
 }
 
-void TMqttClient::OnPublishCallback(mosquitto*, void* Self, int) {
+void TMqttClient::OnPublishCallback(mosquitto*, void* Self, int Mid) {
     auto* Client = static_cast<TMqttClient*>(Self);
-    Client->FInFlight = std::max(0, Client->FInFlight - 1);
+    // At QoS 0 this comes inside the publish call, before the count has gone up: kept at 0.
+    Client->FInFlightCount = std::max(0, Client->FInFlightCount - 1);
+    Client->FInFlight.erase(Mid);
 }
 
 void TMqttClient::OnMessageCallback(mosquitto*, void* Self, const mosquitto_message* Message) {

@@ -1,17 +1,12 @@
-// One connection to an MQTT 3.1.1 broker on libmosquitto: connects and reconnects with a backoff,
-// carries a last will, subscribes, and publishes with a bounded outbox: retained topics coalesce
-// to their newest payload, other messages past a bound are dropped, counted and logged, so a
-// broker that stops reading costs bounded memory.
-//
-// It runs on the Qt event loop of the thread that made it, its socket under QSocketNotifier
-// (readable: mosquitto_loop_read; writable, watched only while libmosquitto has bytes waiting:
-// mosquitto_loop_write) and a timer for mosquitto_loop_misc every third of the keep-alive. It is
-// not a thread of its own because the board sessions and the bridge live on this same loop:
-// libmosquitto's loop calls are made for an outside loop, so nothing needs a lock or a queued
-// hand-over, and a message goes out in the turn of the loop in which its line arrived.
+// One connection to an MQTT 3.1.1 broker on libmosquitto, taken from a list of brokers: connects
+// and reconnects with a backoff, carries a last will, subscribes, and publishes with a bounded
+// outbox (retained topics coalesce to their newest payload; other messages past each source's
+// bound are dropped, counted and logged), so a broker that stops reading costs bounded memory.
+// It runs on the Qt event loop of the thread that made it (MqttClient.cpp says how).
 #pragma once
 
 #include "ctl/RetryDelay.h"
+#include "ctl/mqtt/BrokerOptions.h"
 
 #include <QObject>
 #include <QTimer>
@@ -30,9 +25,18 @@ class QSocketNotifier;
 struct mosquitto;
 struct mosquitto_message;
 
+// What a connection does when its broker is lost or does not answer.
+enum class TBrokerFailover {
+    // Tries the next broker of the list at once; a whole round of failures waits the backoff.
+    NextBroker,
+    // Tries the same one again after the backoff; MoveTo alone takes it elsewhere.
+    SameBroker,
+};
+
 struct TMqttSettings {
-    std::string Host;
-    uint16_t Port = 1883;
+    // Tried in order, from the first.
+    std::vector<TBrokerAddress> Brokers;
+    TBrokerFailover Failover = TBrokerFailover::NextBroker;
     std::string ClientId;
     std::string Username;
     std::optional<std::string> Password;
@@ -45,6 +49,9 @@ struct TMqttSettings {
     std::string WillTopic;
     std::string WillPayload;
     std::vector<std::string> Subscriptions;
+    // The publishers that share the connection, each with its own bound on what waits that is
+    // not retained, so that one that floods does not crowd out the others' messages.
+    size_t Sources = 1;
 };
 
 enum class TRetain { No, Yes };
@@ -63,28 +70,44 @@ public:
     // published while the subscription held.
     std::function<void(std::string_view Topic, std::string_view Payload, TRetain Retained)>
         OnMessage;
-    // A line for the program's log (dropped messages, refused connections).
+    // A line for the program's log (refused connections, a move to another broker).
     std::function<void(const std::string& Text)> OnLog;
+    // A line about one source's dropped messages; where unset, OnLog takes it, naming the client.
+    std::function<void(size_t Source, const std::string& Text)> OnSourceLog;
 
-    // Connects; every failure retries after 1 s, doubling up to 30 s (TRetryDelay).
+    // Connects to the first broker; every failure goes on as Failover says, the backoff 1 s,
+    // doubling up to 30 s (TRetryDelay).
     void Start();
+    // Ends the connection or attempt there is, unless it is with broker Index already, and
+    // connects to that one at once.
+    void MoveTo(size_t Index);
     // Queues a message and sends what the connection takes now. A retained topic already waiting
     // takes the new payload in its place; a message that is not retained is dropped when too many
-    // wait already.
-    void Publish(std::string Topic, std::string Payload, TRetain Retain);
+    // of Source's wait already.
+    void Publish(std::string Topic, std::string Payload, TRetain Retain, size_t Source = 0);
     // Sends what waits, then says goodbye (so the will is not published) and calls Done; after
-    // FinishLimit it gives up and closes, and Done is called all the same.
+    // FinishLimit, or when the broker is not there, it ends the connection as it stands.
     void Finish(std::function<void()> Done);
+    // Ends the connection at once with no goodbye, so that the broker publishes the will.
+    void Abandon();
 
-    bool Connected() const { return FConnected; }
+    bool IsConnected() const { return FConnected; }
+    // The broker of the connection or of the attempt under way.
+    size_t BrokerIndex() const { return FBrokerIndex; }
+    // Finish ended with everything sent and a goodbye.
+    bool FinishedInOrder() const { return FFinishedInOrder; }
     uint64_t DroppedMessages() const { return FDropped; }
     size_t WaitingMessages() const { return FQueue.size(); }
     size_t WaitingBytes() const { return FEventBytes + FRetainedBytes; }
 
     static constexpr std::chrono::seconds KeepAlive{30};
     static constexpr std::chrono::seconds FinishLimit{3};
-    // Messages handed to libmosquitto and not yet through: its own queue never holds more.
+    // Messages handed to libmosquitto and not yet through, for each source, up to a most for the
+    // connection: its own queue never holds more, and a connection that carries a thousand
+    // boards is not held to one board's window by the round trip.
     static constexpr int InFlightWindow = 64;
+    static constexpr int MostInFlight = 4096;
+    // Each source's bound on waiting messages that are not retained.
     static constexpr size_t MaxWaitingEvents = 256;
     static constexpr size_t MaxWaitingEventBytes = size_t{64} << 10;
     // While messages are dropped, how often the count so far is logged.
@@ -95,6 +118,13 @@ private:
         std::string Topic;
         std::string Payload;
         TRetain Retain = TRetain::No;
+        size_t Source = 0;
+    };
+    struct TSourceQueue {
+        size_t Events = 0;
+        size_t Bytes = 0;
+        uint64_t DroppedUnreported = 0;
+        std::chrono::steady_clock::time_point LastDropReport;
     };
 
     void Connect();
@@ -109,10 +139,15 @@ private:
     void DropConnection();
     // Clears FLostReason: a reason taken from there is taken out first (std::exchange).
     void TearDown(const std::string& Reason);
+    void Enqueue(TOutgoing Message, bool AtFront);
+    void TakeBackInFlight();
     void SendWaiting();
+    void HoldSegments();
+    void ReleaseSegments();
     void WatchWrites();
     void EndFinish();
     void Log(const std::string& Text);
+    void LogSource(size_t Source, const std::string& Text);
 
     static void OnConnectCallback(mosquitto*, void* Self, int Code);
     static void OnDisconnectCallback(mosquitto*, void* Self, int Code);
@@ -127,22 +162,31 @@ private:
     QTimer FRetryTimer;
     QTimer FFinishTimer;
     TRetryDelay FRetryDelay;
+    size_t FBrokerIndex = 0;
+    // Brokers failed one after another since a connection last held.
+    size_t FFailuresInRound = 0;
     bool FConnected = false;
     bool FFailureLogged = false;
     // Why the connection was found lost: set by the callbacks, acted on once libmosquitto has
     // returned.
     std::optional<std::string> FLostReason;
     bool FSending = false;
+    bool FCorked = false;
     bool FInLibrary = false;
-    int FInFlight = 0;
+    // Handed to libmosquitto and not yet acknowledged, by message id, and the broker they went
+    // to: sent again where a connection moves to another broker, never to the same one twice.
+    std::unordered_map<int, std::pair<uint64_t, TOutgoing>> FInFlight;
+    size_t FInFlightBroker = 0;
+    uint64_t FNextSequence = 0;
+    int FInFlightCount = 0;
+    int FWindow = InFlightWindow;
     std::list<TOutgoing> FQueue;
     std::unordered_map<std::string, std::list<TOutgoing>::iterator> FRetainedWaiting;
-    size_t FEventsWaiting = 0;
+    std::vector<TSourceQueue> FSources;
     size_t FEventBytes = 0;
     size_t FRetainedBytes = 0;
     uint64_t FDropped = 0;
-    uint64_t FDroppedUnreported = 0;
-    std::chrono::steady_clock::time_point FLastDropReport;
     std::function<void()> FFinishDone;
     bool FFinishing = false;
+    bool FFinishedInOrder = false;
 };

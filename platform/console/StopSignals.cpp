@@ -47,6 +47,8 @@ BOOL WINAPI OnConsoleStop(DWORD Event) {
 #else
 int SignalPipe[2] = {-1, -1};
 
+// Only writes a byte to the pipe, which is async-signal-safe; the socket notifier on the pipe's
+// other end calls Stop from the event loop.
 void OnStopSignal(int Signal) {
     const auto Byte = static_cast<unsigned char>(Signal);
     [[maybe_unused]] const auto Written = ::write(SignalPipe[1], &Byte, 1);

@@ -1,10 +1,5 @@
-// SIGINT and SIGTERM as an event of the Qt event loop: the handler only writes a byte to a pipe
-// (async-signal-safe), and a socket notifier on the pipe's other end calls Stop from the loop,
-// after the row or line in hand is finished. Also ignores SIGXFSZ, so that a write past a file
-// size limit fails with EFBIG and is reported instead of ending the program. On Windows, Ctrl+C
-// and the console's close come through a console handler, queued to the loop the same way, and
-// a WM_CLOSE posted to the main thread (how a Windows program asks a console program to end)
-// counts as SIGTERM.
+// SIGINT and SIGTERM, and their Windows counterparts, as an event of the Qt event loop. What
+// stopping means is the caller's Stop.
 #pragma once
 
 #include <QObject>
@@ -18,6 +13,11 @@ class QSocketNotifier;
 class TStopSignals : public QObject {
     Q_OBJECT
 public:
+    // Stop is called from the event loop, so the row or line in hand is finished first. On Windows
+    // Ctrl+C counts as SIGINT, and the console's close and a WM_CLOSE posted to the main thread
+    // (how a Windows program asks a console program to end) as SIGTERM. Also ignores SIGXFSZ, so
+    // that a write past a file size limit fails with EFBIG and is reported instead of ending the
+    // program.
     explicit TStopSignals(std::function<void(int Signal)> Stop, QObject* Parent = nullptr);
     ~TStopSignals() override;
 

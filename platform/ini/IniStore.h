@@ -1,10 +1,6 @@
-// An ini store that reads and writes the settings files' text form byte for byte: an ordered list
-// of sections, each an ordered list of lines ("key=value" or carried along unread). Reading takes
-// UTF-8 and UTF-16 byte-order marks, LF, CR and CR LF line ends, cuts lines after 2048 units,
-// trims codes 0 to 32 and drops comments, empty lines and lines before the first section.
-// Writing gives "[name]", the lines, and an empty line per section, each ended by CR LF, in
-// 8-bit text with no mark. Sections and keys match regardless of Latin-1 letter case; the last
-// section and the last key of a name win. What the settings mean is app/Settings' business.
+// An ini store that reads and writes the settings files' text form byte for byte, as an ordered
+// list of sections, each an ordered list of lines. What the settings mean is app/Settings'
+// business.
 #pragma once
 
 #include <cstdint>
@@ -29,6 +25,7 @@ class TIniStore {
 public:
     struct TSection {
         std::string Name;
+        // "key=value", or a line without "=", carried along unread.
         std::vector<std::string> Lines;
     };
 
@@ -40,12 +37,17 @@ public:
     // settings file, which are never read.
     explicit TIniStore(std::filesystem::path FileName);
 
-    // Parses the bytes of a file as the store's content, with no file name. Any bytes are
-    // accepted: what cannot be decoded is read as "?".
+    // Parses the bytes of a file as the store's content, with no file name: 8-bit text, or UTF-8
+    // or UTF-16 after its byte-order mark; LF, CR and CR LF end a line, and a line is cut after
+    // 2048 units. Codes 0 to 32 are trimmed; comments, empty lines and lines before the first
+    // section are dropped. Any bytes are accepted: what cannot be decoded is read as "?".
     static TIniStore FromBytes(std::string_view Bytes);
-    // The text form the store saves, as bytes.
+    // The text form the store saves, as bytes: per section "[name]", its lines and an empty line,
+    // each ended by CR LF, in 8-bit text with no mark.
     std::string ToBytes() const;
 
+    // Sections and keys match regardless of Latin-1 letter case, in reading and writing; where a
+    // name comes twice, the last section and the last key of it win.
     std::string ReadString(std::string_view Section, std::string_view Key,
                            std::string_view Default) const;
     int32_t ReadInteger(std::string_view Section, std::string_view Key, int32_t Default) const;

@@ -1,9 +1,5 @@
 // Cuts a received byte stream into the pieces that the socket hands over one data-available
-// event at a time. In line mode a piece is a complete line with its line end, or a part of one:
-// a line longer than the largest piece comes as consecutive full pieces and a last shorter one.
-// A rest that has no line end yet is held up to a limit and dropped whole when it grows past it,
-// together with a line end that began in the dropped bytes. The result does not depend on how the
-// stream was cut into chunks. Knows nothing of sockets.
+// event at a time. Knows nothing of sockets: it is fed chunks of any size.
 #pragma once
 
 #include <cstddef>
@@ -13,7 +9,11 @@
 
 class TLineFramer {
 public:
+    // In line mode a piece is a complete line with its line end, or a part of one: a longer line
+    // comes as consecutive full pieces and a last shorter one.
     static constexpr size_t MaxPiece = 1023;
+    // A rest that has no line end yet is held up to this, and dropped whole when it grows past
+    // it, together with a line end that began in the dropped bytes.
     static constexpr size_t MaxHeldRest = 65536;
 
     // A held rest is framed again with the new line end, so no line end is missed in it.
@@ -24,6 +24,7 @@ public:
     void SetLineMode(bool LineMode) { FLineMode = LineMode; }
     bool LineMode() const { return FLineMode; }
 
+    // The pieces do not depend on how the stream was cut into chunks.
     void Feed(std::string_view Chunk);
     // The stream has ended: a held rest becomes a last piece (or pieces).
     void FinishStream();

@@ -1,9 +1,6 @@
-// The operating-system calls under the line-mode socket, one small source file per system
-// (SocketCallsPosix.cpp, SocketCallsWindows.cpp) and the address look-up that both share
-// (AddressLookup.cpp). Internal to the socket library: framing,
-// queueing and events are shared and know nothing of the system. Every call is non-blocking and
-// any of them may be the first network call of the process (the Windows side starts Winsock
-// there, once). Errors come back as Winsock numbers on every system.
+// The operating-system calls under the line-mode socket, one source file per system
+// (SocketCallsPosix.cpp, SocketCallsWindows.cpp), with errors as Winsock numbers on every system.
+// Internal to the socket library, whose framing, queueing and events know nothing of the system.
 #pragma once
 
 #include "platform/socket/SocketTypes.h"
@@ -13,15 +10,17 @@
 #include <optional>
 #include <string>
 
-// 0 when the system's network API is ready for use, else its error; the Windows side starts
-// Winsock at the first call, once, and keeps the outcome for the process's life.
+// 0 when the system's network API is ready for use, else its error. Any call here may be the
+// process's first network call: the Windows side starts Winsock at the first, once, and keeps the
+// outcome for the process's life.
 int NetworkStartError();
 
 // The port of a service name from the system's services file; nothing is looked up on the network.
+// This look-up and LookUpHost are the same on both systems (AddressLookup.cpp).
 std::optional<uint16_t> LookUpServicePort(const std::string& Service);
 
-// An IPv4 address (host byte order) for a numeric address or, failing that, a host name; the
-// reason in Error when there is none.
+// An IPv4 address (host byte order) for a numeric address or, failing that, a host name, whose
+// look-up waits for the system's resolver; the reason in Error when there is none.
 struct THostLookup {
     std::optional<uint32_t> Address;
     std::string Error;

@@ -1,8 +1,5 @@
-// Signed 32-bit integers to text and back. Text to integer takes exactly the forms the class
-// library's conversion accepts: blanks (character 32) in front, an optional "+" or "-", then
-// decimal digits within the signed 32-bit range, or one of the prefixes "$", "0x", "0X", "x", "X"
-// and hexadecimal digits of at most 32 bits taken as the bit pattern ("$FFFFFFFF" is -1).
-// Anything else, the empty text included, gives no value. Integer to text is plain decimal.
+// Signed 32-bit integers to text and back, as the class library converts them. What a text that is
+// no integer means is the caller's to say.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +8,10 @@
 #include <string>
 #include <string_view>
 
+// Takes exactly the forms the class library's conversion accepts: blanks (character 32) in front,
+// an optional "+" or "-", then decimal digits within the signed 32-bit range, or one of the
+// prefixes "$", "0x", "0X", "x", "X" and hexadecimal digits of at most 32 bits taken as the bit
+// pattern ("$FFFFFFFF" is -1). Anything else, the empty text included, gives no value.
 std::optional<int32_t> TextToInt32(std::string_view Text);
 
 // 0 to 15 for a hexadecimal digit of either case, -1 for any other character.

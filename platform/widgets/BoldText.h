@@ -1,9 +1,6 @@
-// Bold text that reads as bold. The bold Tahoma of fonts-wine draws its stems no heavier than the
-// regular face at the window's small sizes, so text in such a bold font is struck a second time one
-// pixel to the right: the stems come out two pixels wide while the text keeps the bold face's
-// advances and wrapping. A bold face that is heavier by itself (as on Windows) is drawn once.
-// TBoldTextStyle does this for the text a style draws (labels, buttons, group titles);
-// DrawControlText does it for a widget that paints its own text.
+// Bold text that reads as bold, also where the bold face alone draws too little ink:
+// TBoldTextStyle for the text a style draws (labels, buttons, group titles), DrawControlText for a
+// widget that paints its own text. Which text is bold, its font says.
 #pragma once
 
 #include <QProxyStyle>
@@ -11,6 +8,7 @@
 class QFont;
 class QPainter;
 
+// Strikes the text it draws as DrawControlText does.
 class TBoldTextStyle : public QProxyStyle {
     Q_OBJECT
 public:
@@ -27,10 +25,13 @@ public:
     void ApplyTo(QWidget* Control);
 };
 
-// Whether the bold Font carries too little more ink than its regular face to read as bold; measured
-// once per family, pixel size and weight.
+// Whether the bold Font carries too little more ink than its regular face to read as bold: the
+// bold Tahoma of fonts-wine draws its stems no heavier than the regular face at the window's small
+// sizes, while a face heavier by itself (as on Windows) is drawn once. Measured once per family,
+// pixel size and weight.
 bool BoldFaceNeedsSecondStrike(const QFont& Font);
 
-// QPainter::drawText with the painter's pen and font, struck twice when the font is a bold face
-// that needs it.
+// QPainter::drawText with the painter's pen and font. A bold face that needs it is struck a second
+// time one pixel to the right: the stems come out two pixels wide while the text keeps the bold
+// face's advances and wrapping.
 void DrawControlText(QPainter& Painter, const QRect& Area, int Flags, const QString& Text);

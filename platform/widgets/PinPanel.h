@@ -1,13 +1,6 @@
-// A pin panel: a captioned row of items, each item a caption above a small window filled with its
-// own colour. At most one item is selected and marked in red. Pressing an item or moving the
-// focus onto it (arrow keys) selects it and then emits Clicked; pressing the selected item emits
-// nothing; a double click emits DblClickItem after the first press has selected the item; a press
-// outside the items emits nothing. Keyboard focusable, and each item is exposed to accessibility
-// tools with its caption and state. A caption too wide for its item is shown without its leading
-// words, the pin number and state whole, and the item's tooltip is its whole caption. A frame
-// repaints only the items whose caption or colour changed, unless the captions' shared font size
-// changed with them. The panel never touches the board: it shows what it is given and reports
-// clicks.
+// A pin panel: a captioned row of items, each a caption above a small window filled with its own
+// colour, of which at most one is selected. It shows what it is given and reports clicks; it never
+// touches the board.
 #pragma once
 
 #include "platform/widgets/FrameUpdate.h"
@@ -51,7 +44,8 @@ public:
     TPinReading ItemReading(int Index) const;
     void SetItemReading(int Index, TPinReading Reading);
 
-    // The caption as item Index shows it, in the font it shows it in.
+    // The caption as item Index shows it (a caption too wide loses its leading words, see
+    // FittingItemCaption), in the font it shows it in. The item's tooltip is its whole caption.
     QString ShownItemCaption(int Index) const;
     QFont ItemFont() const;
 
@@ -68,10 +62,14 @@ public:
 
     static constexpr int Margin = 1;
     static constexpr int TextAreaHeight = 15;
+    // Marks the selected item.
     static constexpr QColor SelColor{255, 0, 0};
 
 signals:
+    // An item was pressed, or the focus moved onto it with the arrow keys, and is now selected.
+    // Pressing the selected item, or outside the items, emits nothing.
     void Clicked();
+    // Comes after the double click's first press has selected the item.
     void DblClickItem();
 
 protected:
@@ -98,6 +96,8 @@ private:
     int ItemTextRoom() const;
     void SelectAndClick(int Index);
     void MoveFocus(int Index);
+    // Each item is exposed to accessibility tools with its caption and state; this tells them of
+    // a change.
     void NotifyItem(int Index, QAccessible::Event Kind) const;
     void ChangeItem(TItem& Target);
     void ShowFrame();
@@ -106,7 +106,8 @@ private:
     std::vector<TItem> FItems;
     int FItemIndex = -1;
     int FFocusItem = -1;
-    // The captions' font size as last painted; 0 before the first paint.
+    // The captions' font size as last painted; 0 before the first paint. A frame repaints only the
+    // changed items, unless this size changed with them.
     int FShownItemPixelSize = 0;
     TFrameUpdate FFrameUpdate{this, [this] { ShowFrame(); }};
 };

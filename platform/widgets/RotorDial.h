@@ -1,8 +1,6 @@
-// The rotor-position dial: a painted full-circle gauge from 0 to 360 with 24 major divisions of
-// 4 minor ones, an arc with a threshold band, a selector needle and a text under the centre.
-// Value moves the needle, held within the scale and animated towards it in two frames; DialText is
-// shown as given, whatever the needle does. A frame repaints only what changed: the area the needle
-// leaves and enters, and the text's box. It knows nothing of reports or the board.
+// The rotor-position dial: a painted full-circle gauge with an arc, a threshold band, a selector
+// needle and a text under the centre. It shows the value and the text it is given and knows
+// nothing of reports or the board.
 #pragma once
 
 #include "platform/widgets/FrameUpdate.h"
@@ -18,13 +16,17 @@ class TRotorDial : public QWidget {
 public:
     static constexpr double MinimumValue = 0;
     static constexpr double MaximumValue = 360;
+    // Major divisions of the scale, each of SubDivisionCount minor ones.
     static constexpr int DivisionCount = 24;
     static constexpr int SubDivisionCount = 4;
 
     explicit TRotorDial(QWidget* Parent = nullptr);
 
+    // The needle moves towards Value held within the scale, animated in two frames; Value() is
+    // kept as given.
     void SetValue(double Value);
     double Value() const { return FValue; }
+    // Shown as given, whatever the needle does.
     void SetDialText(const QString& Text);
     const QString& DialText() const { return FDialText; }
     // Brings the picture up to date at the next frame, once, however often it is asked; a dial
@@ -59,7 +61,8 @@ private:
     QString FShownDialText;
     QRectF FTextBox;
     QFont FTextFont;
-    // What the next frame repaints.
+    // What the next frame repaints: only the area the needle leaves and enters, and the text's
+    // box.
     QRegion FDirty;
     QPixmap FFace;
     TFrameUpdate FFrameUpdate{this, [this] { ShowFrame(); }};

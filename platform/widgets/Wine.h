@@ -1,6 +1,7 @@
 // Whether this Windows program runs under Wine rather than Windows, for the few places where
-// Wine behaves otherwise: the font engine the window asks for, and the test cases that Wine
-// cannot hold (they say why; real Windows runs them).
+// Wine behaves otherwise: the font engine the window asks for, the window's placement (an X
+// window manager frames it after Wine has shown it), and the test cases that Wine cannot hold
+// (they say why; real Windows runs them).
 #pragma once
 
 #ifdef _WIN32

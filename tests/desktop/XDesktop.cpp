@@ -179,3 +179,45 @@ std::optional<QRect> TXDesktop::OuterRectangle(const QString& Window) const {
     const int Bottom = Extents.captured(4).toInt();
     return QRect(*X - Left, *Y - Top, *Width + Left + Right, *Height + Top + Bottom);
 }
+
+namespace {
+
+constexpr int KeyAttempts = 3;
+constexpr int KeyTakesEffectWithin = 10000;
+
+// Keys to a window through the window manager, once it has made the window active.
+void PressKeys(const TXDesktop& Desktop, const QString& Window, const char* Keys) {
+    Desktop.RunTool(QStringLiteral("xdotool"), {"windowactivate", "--sync", Window});
+    Desktop.RunTool(QStringLiteral("xdotool"), {"key", Keys});
+}
+
+bool Shows(const TXDesktop& Desktop, const QString& Window, const QString& Class) {
+    return Desktop.VisibleWindows(Class).contains(Window);
+}
+
+} // namespace
+
+QString TXDesktop::RequestClose(const QString& Window, const QString& Class) const {
+    QString Box;
+    const auto BoxShows = [&] {
+        for (const QString& Id : VisibleWindows(Class))
+            if (Id != Window)
+                Box = Id;
+        return !Box.isEmpty();
+    };
+    for (int Attempt = 0; Attempt < KeyAttempts; ++Attempt) {
+        PressKeys(*this, Window, "alt+F4");
+        if (QTest::qWaitFor(BoxShows, KeyTakesEffectWithin))
+            return Box;
+    }
+    return {};
+}
+
+bool TXDesktop::AnswerBox(const QString& Box, const QString& Class) const {
+    for (int Attempt = 0; Attempt < KeyAttempts; ++Attempt) {
+        PressKeys(*this, Box, "Return");
+        if (QTest::qWaitFor([&] { return !Shows(*this, Box, Class); }, KeyTakesEffectWithin))
+            return true;
+    }
+    return false;
+}

@@ -38,6 +38,13 @@ public:
     // The outer rectangle of a managed window: its client area with the frame the window manager
     // drew around it (_NET_FRAME_EXTENTS). Nothing until the manager has framed it.
     std::optional<QRect> OuterRectangle(const QString& Window) const;
+    // Closes a program's window as a person would: Alt+F4 to Window, which the window manager
+    // turns into a close request, until another visible window of Class (the program's closing
+    // box) shows; its id, or nothing. On a loaded machine a key can come before the window
+    // manager has made the window active, so the key is pressed again after 10 s without a box.
+    QString RequestClose(const QString& Window, const QString& Class) const;
+    // Return on that box, again while it stays; whether it went.
+    bool AnswerBox(const QString& Box, const QString& Class) const;
 
 private:
     QProcess FXServer;

@@ -111,35 +111,12 @@ protected:
         return Shown;
     }
 
-    // Alt+F4 to the window, which the window manager turns into a close request, then Return
-    // on the closing notice, a second window of the program. On a loaded machine a key can come
-    // before the window manager has made its window active, so each is tried again while it has
-    // not taken effect.
+    // Alt+F4, then Return on the closing notice, a second window of the program.
     void CloseAsAPersonWould(const QString& Window) {
-        QString Notice;
-        const auto NoticeShows = [&] {
-            Notice.clear();
-            for (const QString& Id : Desktop.VisibleWindows(QStringLiteral("boardterm")))
-                if (Id != Window)
-                    Notice = Id;
-            return !Notice.isEmpty();
-        };
-        const auto Press = [&](const QString& Target, const char* Keys) {
-            Desktop.RunTool(QStringLiteral("xdotool"), {"windowactivate", "--sync", Target});
-            Desktop.RunTool(QStringLiteral("xdotool"), {"key", Keys});
-        };
-        for (int Attempt = 0; Attempt < 3; ++Attempt) {
-            Press(Window, "alt+F4");
-            if (QTest::qWaitFor(NoticeShows, 10000))
-                break;
-        }
+        const QString Program = QStringLiteral("boardterm");
+        const QString Notice = Desktop.RequestClose(Window, Program);
         ASSERT_FALSE(Notice.isEmpty()) << "the closing notice did not show";
-        for (int Attempt = 0; Attempt < 3; ++Attempt) {
-            Press(Notice, "Return");
-            if (QTest::qWaitFor([&] { return !NoticeShows(); }, 10000))
-                return;
-        }
-        ADD_FAILURE() << "the closing notice did not go";
+        EXPECT_TRUE(Desktop.AnswerBox(Notice, Program)) << "the closing notice did not go";
     }
 
     TXDesktop Desktop;

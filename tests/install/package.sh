@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Makes the Debian package from the build, as `cmake --build BUILD_DIR --target package` does,
 # and checks it: the files it holds and their modes (dpkg-deb -c), the control fields, the
-# dependencies computed from the binaries and the font, the programs' hardening (hardening-check)
-# and sections, and lintian with no error, warning or information (its findings, pedantic ones
-# too, are printed).
-#   package.sh CPACK BUILD_DIR VERSION BUILD_KIND
+# dependencies computed from the binaries and the font, boardctl's link to libmosquitto (the MQTT
+# bridge) and the dependency on it, the programs' hardening (hardening-check) and sections, and
+# lintian with no error, warning or information (its findings, pedantic ones too, are printed).
+#   package.sh CPACK BUILD_DIR VERSION BUILD_KIND MQTT
+# MQTT is "mqtt" for a build with boardctl's bridge (the default), "no-mqtt" for one configured
+# with -DBOARDTERM_MQTT=OFF.
 # Exits 77 (counted as skipped), saying why, when a packaging tool is missing or BUILD_KIND is
 # "sanitized": a sanitizer build is never packaged, and is built without the hardening.
 set -euo pipefail
@@ -12,6 +14,7 @@ set -euo pipefail
 cpack=$1
 build=$2
 version=$3
+mqtt=$5
 [ "$4" != sanitized ] || { echo "skipped: a sanitizer build is not packaged"; exit 77; }
 
 for tool in dpkg-deb dpkg-shlibdeps lintian hardening-check readelf; do
@@ -67,11 +70,6 @@ for library in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6netw
         || fail "Depends lacks $library: $depends"
 done
 [[ ", $depends," == *", fonts-wine,"* ]] || fail "Depends lacks fonts-wine: $depends"
-# boardctl's bridge, where the build has it, links libmosquitto.
-if [ -f "$build/ctl/mqtt/libbt_bridge.a" ]; then
-    [[ ", $depends," == *", libmosquitto1 ("* || ", $depends," == *", libmosquitto1,"* ]] \
-        || fail "Depends lacks libmosquitto1: $depends"
-fi
 description=$(field Description)
 [ -n "$description" ] || fail "no Description"
 # A CMake list set as the text shows up with a ';' between its parts.
@@ -80,6 +78,25 @@ description=$(field Description)
 # Built with the hardening of dpkg-buildflags. Debian 12's gives no control-flow protection
 # (-fcf-protection), so that one is not asked for.
 dpkg-deb -x "$deb" "$work/root"
+
+# boardctl's MQTT bridge, which every build has but one configured with -DBOARDTERM_MQTT=OFF: the
+# packaged boardctl links libmosquitto, and the package depends on it. A package built where
+# libmosquitto was missing once lacked both without a word.
+needed=$(readelf -d -W "$work/root/usr/bin/boardctl" | sed -n 's/.*(NEEDED).*\[\(.*\)\]$/\1/p')
+[ -n "$needed" ] || fail "readelf finds no NEEDED entry in boardctl"
+links_mosquitto=no
+grep -qx 'libmosquitto\.so\.1' <<<"$needed" && links_mosquitto=yes
+depends_mosquitto=no
+[[ ", $depends," == *", libmosquitto1 ("* || ", $depends," == *", libmosquitto1,"* ]] \
+    && depends_mosquitto=yes
+if [ "$mqtt" = mqtt ]; then
+    [ "$links_mosquitto" = yes ] || fail "boardctl does not link libmosquitto.so.1; it needs:
+$needed"
+    [ "$depends_mosquitto" = yes ] || fail "Depends lacks libmosquitto1: $depends"
+else
+    [ "$links_mosquitto" = no ] || fail "boardctl links libmosquitto in a build without MQTT"
+    [ "$depends_mosquitto" = no ] || fail "Depends names libmosquitto1 in a build without MQTT"
+fi
 for program in boardterm boardsim; do
     binary=$work/root/usr/bin/$program
     hardening=$(hardening-check --nocfprotection "$binary") \

@@ -80,6 +80,12 @@ void TBrokerProcess::Stop() {
     FProcess.waitForFinished(10000);
 }
 
+void TBrokerProcess::Kill() {
+    Thaw();
+    FProcess.kill();
+    FProcess.waitForFinished(10000);
+}
+
 void TBrokerProcess::Freeze() {
     if (FProcess.state() == QProcess::Running)
         ::kill(static_cast<pid_t>(FProcess.processId()), SIGSTOP);

@@ -29,9 +29,12 @@ public:
     bool Start();
     // Ends it with SIGTERM and waits for the end.
     void Stop();
+    // Ends it with SIGKILL, as a crash or a lost machine would, and waits for the end.
+    void Kill();
     void Freeze();
     void Thaw();
     uint16_t Port() const { return FPort; }
+    qint64 ProcessId() const { return FProcess.processId(); }
     QString PortText() const { return QString::number(FPort); }
     const QStringList& ClientArguments() const { return FClientArguments; }
     // A path in a folder of the test's own that the broker can read after it has dropped its

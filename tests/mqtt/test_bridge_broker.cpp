@@ -9,8 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <QTest>
+#include <QTimer>
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,13 +32,15 @@ protected:
         ASSERT_TRUE(Subscriber->Start("probe/bridge"));
     }
 
-    void StartBridge(const std::vector<TBoardAt>& Boards, int Qos = 1) {
+    void StartBridge(const std::vector<TBoardAt>& Boards, int Qos = 1,
+                     std::vector<TBrokerAddress> Brokers = {}) {
         TBridgeSettings Settings;
         for (const TBoardAt& Board : Boards)
             Settings.Boards.push_back(
                 {Board.Name, TBoardAddress{"127.0.0.1", std::to_string(Board.Port)}});
-        Settings.Broker.Host = "127.0.0.1";
-        Settings.Broker.Port = Broker.Port();
+        Settings.Broker.Brokers = Brokers.empty()
+                                      ? std::vector<TBrokerAddress>{{"127.0.0.1", Broker.Port()}}
+                                      : std::move(Brokers);
         Settings.Broker.ClientId = "test-bridge";
         Settings.Broker.Qos = Qos;
         Bridge = std::make_unique<TBridge>(std::move(Settings));
@@ -78,8 +82,10 @@ TEST_F(BridgeBroker, PublishesTheBoardAndTakesItsCommands) {
     EXPECT_TRUE(Sim.WaitForLine("<- S D 3 1"));
     // The board's answer, not the command, sets the topic.
     EXPECT_TRUE(Subscriber->WaitFor(Topic("b1", "digital/3"), "1"));
-    const QByteArray State = Subscriber->Last(Topic("b1", "state"));
-    EXPECT_TRUE(State.contains("\"D\":[0,0,0,1,0")) << State.toStdString();
+    // The state follows the pin's topic, and may reach the subscriber a moment after it.
+    const auto State = [&] { return Subscriber->Last(Topic("b1", "state")); };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return State().contains("\"D\":[0,0,0,1,0"); }, 15000))
+        << State().toStdString();
 
     ASSERT_TRUE(PublishMessage(Broker.Port(), Topic("b1", "digital/3/set"), "toggle"));
     EXPECT_TRUE(Sim.WaitForLine("<- S D 3 0"));
@@ -171,7 +177,7 @@ TEST_F(BridgeBroker, ABrokerStartedAgainHoldsEveryBoardsPresentState) {
     Broker.Stop();
     // The board reports while the broker is away.
     Peer.Send("A 0 777 P 5 1\r\n");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Logged("peer: broker: lost the broker"); }, 15000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Logged("broker: lost the broker"); }, 15000));
     ASSERT_TRUE(Broker.Start());
 
     TSubscriber Fresh(Broker.Port(), "boardterm/#");
@@ -183,15 +189,106 @@ TEST_F(BridgeBroker, ABrokerStartedAgainHoldsEveryBoardsPresentState) {
     EXPECT_TRUE(WaitForStatus(Fresh, "sim", "online"));
     EXPECT_TRUE(Fresh.Last(Topic("peer", "state"))
                     .startsWith("{\"A\":[777,null,null,null,null,null],\"D\":[null,null,null,1,"));
-    // Every reading of the simulated board is there again, each retained.
+    // Every reading of the simulated board is there again, each retained. One wait for them all:
+    // with the republish gone, this fails in its 15 s, not in a wait for each.
+    QStringList Readings;
     for (const QString Kind : {"analog/%1", "digital/%1", "expander/%1"}) {
         const int Count = Kind.startsWith("analog") ? 6 : Kind.startsWith("digital") ? 14 : 8;
-        for (int N = 0; N < Count; ++N) {
-            const QString Reading = "boardterm/sim/" + Kind.arg(N);
-            EXPECT_TRUE(QTest::qWaitFor([&] { return Fresh.CountOn(Reading) > 0; }, 15000))
-                << Reading.toStdString();
-        }
+        for (int N = 0; N < Count; ++N)
+            Readings.append("boardterm/sim/" + Kind.arg(N));
     }
+    const auto Missing = [&] {
+        QStringList Absent;
+        for (const QString& Reading : Readings)
+            if (Fresh.CountOn(Reading) == 0)
+                Absent.append(Reading);
+        return Absent;
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Missing().isEmpty(); }, 15000))
+        << Missing().join(' ').toStdString();
+}
+
+// A board that is never there is logged once, not at every retry: a mutation that logged each
+// failure again (5 lines in 16 s) once passed every test.
+TEST_F(BridgeBroker, AnAbsentBoardIsLoggedOnceNotAtEveryRetry) {
+    TLoopbackPeer Present;
+    StartBridge({{"present", Present.Port()}, {"absent", RefusedLoopbackPort()}});
+    ASSERT_TRUE(WaitForStatus(*Subscriber, "present", "online"));
+    // The attempts at 0 s and 1 s and, under load, perhaps the one at 3 s.
+    QTest::qWait(2500);
+    EXPECT_EQ(
+        std::count_if(Log.begin(), Log.end(),
+                      [](const std::string& Line) { return Line.starts_with("absent: offline"); }),
+        1)
+        << ::testing::PrintToString(Log);
+}
+
+// The lines a subscriber received more than once, each named once.
+std::vector<QByteArray> LinesTwice(const TSubscriber& Sub) {
+    std::map<std::pair<QString, QByteArray>, int> Seen;
+    std::vector<QByteArray> Twice;
+    for (const TMqttMessage& Message : Sub.Messages())
+        if (Message.Topic.endsWith("/line") && ++Seen[{Message.Topic, Message.Payload}] == 2)
+            Twice.push_back(Message.Topic.toUtf8() + " " + Message.Payload);
+    return Twice;
+}
+
+TEST_F(BridgeBroker, ABrokerKilledWhileBoardsFloodLeavesTheBridgeOnTheNextWithTheStateWhole) {
+    TBrokerProcess Second;
+    ASSERT_TRUE(Second.Start());
+    TSubscriber OnSecond(Second.Port(), "boardterm/#");
+    ASSERT_TRUE(OnSecond.Start("probe/second"));
+    constexpr int Boards = 4;
+    std::vector<std::unique_ptr<TLoopbackPeer>> Peers;
+    std::vector<TBoardAt> At;
+    for (int I = 0; I < Boards; ++I) {
+        Peers.push_back(std::make_unique<TLoopbackPeer>());
+        At.push_back({"b" + std::to_string(I), Peers.back()->Port()});
+    }
+    StartBridge(At, 1, {{"127.0.0.1", Broker.Port()}, {"127.0.0.1", Second.Port()}});
+    for (int I = 0; I < Boards; ++I) {
+        ASSERT_TRUE(Peers[static_cast<size_t>(I)]->WaitForClient());
+        ASSERT_TRUE(WaitForStatus(*Subscriber, "b" + std::to_string(I), "online"));
+    }
+    // Each board floods numbered lines, every one different, 10 at each turn of the test.
+    int Sent = 0;
+    QTimer Flood;
+    Flood.setInterval(1);
+    QObject::connect(&Flood, &QTimer::timeout, [&] {
+        for (int Burst = 0; Burst < 10; ++Burst, ++Sent)
+            for (const auto& Peer : Peers)
+                Peer->Send("A 0 " + QByteArray::number(Sent) + "\r\n");
+    });
+    Flood.start();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return Subscriber->CountOn(Topic("b0", "line")) > 500; }, 15000));
+    Broker.Kill();
+    for (int I = 0; I < Boards; ++I)
+        ASSERT_TRUE(WaitForStatus(OnSecond, "b" + std::to_string(I), "online"));
+    EXPECT_EQ(Bridge->BrokerIndex(), 1u);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return OnSecond.CountOn(Topic("b0", "line")) > 500; }, 15000));
+    Flood.stop();
+    const QByteArray Last = "A 0 " + QByteArray::number(Sent - 1);
+    for (int I = 0; I < Boards; ++I) {
+        SCOPED_TRACE(I);
+        const std::string Name = "b" + std::to_string(I);
+        ASSERT_TRUE(OnSecond.WaitFor(Topic(Name, "line"), Last))
+            << Bridge->DroppedMessages() << " lines dropped";
+        // Whoever looks at the second broker now finds each board as it stands.
+        TSubscriber Fresh(Second.Port(), QString::fromStdString("boardterm/" + Name + "/#"));
+        ASSERT_TRUE(Fresh.Start(QString::fromStdString("boardterm/" + Name + "/probe")));
+        EXPECT_TRUE(Fresh.WaitFor(Topic(Name, "status"), "online"));
+        EXPECT_TRUE(Fresh.WaitFor(Topic(Name, "analog/0"), QByteArray::number(Sent - 1)));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return Fresh.CountOn(Topic(Name, "state")) > 0; }, 15000));
+        EXPECT_TRUE(Fresh.Last(Topic(Name, "state"))
+                        .startsWith("{\"A\":[" + QByteArray::number(Sent - 1) + ","))
+            << Fresh.Last(Topic(Name, "state")).toStdString();
+    }
+    EXPECT_EQ(LinesTwice(*Subscriber), std::vector<QByteArray>{});
+    EXPECT_EQ(LinesTwice(OnSecond), std::vector<QByteArray>{});
+    EXPECT_TRUE(Logged("broker: lost the broker 127.0.0.1:" + std::to_string(Broker.Port())));
 }
 
 TEST_F(BridgeBroker, ABoardThatResetsGoesOfflineAndBackOthersSilentOrAbsentUnharmed) {
@@ -232,6 +329,10 @@ TEST_F(BridgeBroker, OtherBoardsLinesKeepArrivingWhileOneFloods) {
     TSimProcess Flood({"--interval", "0", "--flood", "3000000", "--quiet"});
     ASSERT_TRUE(Flood.Start());
     TLoopbackPeer Steady;
+    // The steady board's lines are watched by a subscriber of their own: one that takes the flood
+    // as well falls behind it, and the broker drops what it cannot queue for that subscriber.
+    TSubscriber SteadyOnly(Broker.Port(), "boardterm/steady/#");
+    ASSERT_TRUE(SteadyOnly.Start("boardterm/steady/probe"));
     StartBridge({{"flood", Flood.Port()}, {"steady", Steady.Port()}}, 0);
     ASSERT_TRUE(Steady.WaitForClient());
     ASSERT_TRUE(
@@ -240,13 +341,11 @@ TEST_F(BridgeBroker, OtherBoardsLinesKeepArrivingWhileOneFloods) {
     for (int I = 0; I < 5; ++I) {
         SCOPED_TRACE(I);
         const QByteArray Line = "A 1 " + QByteArray::number(I);
-        Steady.Send(Line + "\r\n");
-        ASSERT_TRUE(Subscriber->WaitFor(Topic("steady", "line"), Line));
-        const long At = Subscriber->Find(Topic("steady", "line"), Line);
         const size_t FloodBefore = Subscriber->CountOn(Topic("flood", "line"));
+        Steady.Send(Line + "\r\n");
+        ASSERT_TRUE(SteadyOnly.WaitFor(Topic("steady", "line"), Line));
         EXPECT_TRUE(QTest::qWaitFor(
             [&] { return Subscriber->CountOn(Topic("flood", "line")) > FloodBefore; }, 15000));
-        EXPECT_GE(At, 0);
     }
 }
 
@@ -276,8 +375,7 @@ TEST_F(BridgeBroker, AFrozenBrokerCostsBoundedMemoryAndTheDropsAreCountedAndLogg
 // said nothing.
 TEST_F(BridgeBroker, AClientWhoseConnectionEndsSaysWhy) {
     TMqttSettings Settings;
-    Settings.Host = "127.0.0.1";
-    Settings.Port = Broker.Port();
+    Settings.Brokers = {{"127.0.0.1", Broker.Port()}};
     Settings.ClientId = "test-client";
     TMqttClient Client(Settings);
     bool Connected = false;

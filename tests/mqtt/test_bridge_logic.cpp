@@ -33,7 +33,11 @@ TEST(BridgeBoards, NamesAreOneTopicLevelOfSafeCharacters) {
         {"a blank", "a b", "holds \" \""},
         {"a NUL byte", std::string("a\0b", 3), "\"a\\x00b\" holds \"\\x00\""},
         {"a dot", "a.b", "holds \".\""},
-        {"a non-ASCII letter", "caf\xC3\xA9", "holds"},
+        {"a non-ASCII letter, named whole", "caf\xC3\xA9", "holds \"\xC3\xA9\""},
+        {"an invisible character, named readably",
+         "b\xE2\x80\x8B"
+         "1",
+         "\"b\\u200B1\" holds \"\\u200B\""},
     };
     for (const TCase& Row : Cases) {
         SCOPED_TRACE(Row.Name);
@@ -74,6 +78,26 @@ TEST(BridgeBoards, BoardsFileSkipsBlanksAndComments) {
     EXPECT_EQ(*Boards, (std::vector<TBridgeBoard>{{"bench1", "127.0.0.1:4001"},
                                                   {"bench2", "127.0.0.1:4002"},
                                                   {"bench3", "localhost"}}));
+}
+
+// A boards file saved by an editor that writes a byte-order mark was refused with the mark unseen
+// in the name ("\ufeffb1" holds "\xef").
+TEST(BridgeBoards, BoardsFileMayStartWithAByteOrderMark) {
+    const TParsed<std::vector<TBridgeBoard>> Boards =
+        ParseBoardsFile("\xEF\xBB\xBF"
+                        "b1=127.0.0.1:4001\nb2=127.0.0.1:4002\n",
+                        "rack.txt");
+    ASSERT_TRUE(Boards) << Boards.Reason();
+    EXPECT_EQ(*Boards,
+              (std::vector<TBridgeBoard>{{"b1", "127.0.0.1:4001"}, {"b2", "127.0.0.1:4002"}}));
+    // Anywhere else it is a character of the name, and the refusal shows it.
+    const TParsed<std::vector<TBridgeBoard>> Inside =
+        ParseBoardsFile("b1=127.0.0.1:4001\n\xEF\xBB\xBF"
+                        "b2=127.0.0.1:4002\n",
+                        "rack.txt");
+    ASSERT_FALSE(Inside);
+    EXPECT_EQ(Inside.Reason(), "rack.txt:2: board name \"\\uFEFFb2\" holds \"\\uFEFF\"; a name is "
+                               "made of A-Z, a-z, 0-9, '_' and '-'");
 }
 
 TEST(BridgeBoards, BoardsFileErrorNamesTheLine) {
@@ -253,7 +277,34 @@ TEST(BrokerOptions, Addresses) {
     }
 }
 
-// Only the text of each host is judged: nothing is looked up or connected to.
+TEST(BrokerOptions, BrokerLists) {
+    const TParsed<std::vector<TBrokerAddress>> Two = ParseBrokerList("127.0.0.1:1883,[::1]:1884");
+    ASSERT_TRUE(Two) << Two.Reason();
+    EXPECT_EQ(*Two, (std::vector<TBrokerAddress>{{"127.0.0.1", 1883}, {"::1", 1884}}));
+    EXPECT_EQ((*Two)[1].Shown(), "[::1]:1884");
+    const TParsed<std::vector<TBrokerAddress>> One = ParseBrokerList("localhost");
+    ASSERT_TRUE(One) << One.Reason();
+    EXPECT_EQ(*One, (std::vector<TBrokerAddress>{{"localhost", 1883}}));
+    struct TCase {
+        const char* Text;
+        const char* Refusal;
+    };
+    const TCase Bad[] = {
+        {"", "empty entry"},          {"a:1883,", "empty entry"},
+        {",a:1883", "empty entry"},   {"a:1883,,b", "empty entry"},
+        {"a:1883,b:0", "port \"0\""}, {"a,a:1883", "\"a:1883\" is given twice"},
+    };
+    for (const TCase& Row : Bad) {
+        SCOPED_TRACE(Row.Text);
+        const TParsed<std::vector<TBrokerAddress>> List = ParseBrokerList(Row.Text);
+        ASSERT_FALSE(List);
+        EXPECT_NE(List.Reason().find(Row.Refusal), std::string::npos) << List.Reason();
+    }
+}
+
+// Each host is judged as the C library reads it when the connection is made; nothing is looked
+// up or connected to. "0127.0.0.1" was once taken for 127.0.0.1 while the connect went to
+// 87.0.0.1, the password in the clear.
 TEST(BrokerOptions, APasswordStaysOnLoopbackOrUnderTls) {
     struct TCase {
         const char* Host;
@@ -269,14 +320,32 @@ TEST(BrokerOptions, APasswordStaysOnLoopbackOrUnderTls) {
         {"10.0.0.5", TTransport::Plain, TPlainPassword::Refused, false},
         {"128.0.0.1", TTransport::Plain, TPlainPassword::Refused, false},
         {"127.0.0.1.example", TTransport::Plain, TPlainPassword::Refused, false},
-        {"127.0.0", TTransport::Plain, TPlainPassword::Refused, false},
+        // Connected to as 127.0.0.0, inside 127.0.0.0/8.
+        {"127.0.0", TTransport::Plain, TPlainPassword::Refused, true},
         {"broker.lab", TTransport::Plain, TPlainPassword::Refused, false},
+        {"0127.0.0.1 (octal: 87.0.0.1)", TTransport::Plain, TPlainPassword::Refused, false},
+        {"0177.0.0.1 (octal 127)", TTransport::Plain, TPlainPassword::Refused, true},
+        {"0x7f.0.0.1", TTransport::Plain, TPlainPassword::Refused, true},
+        {"0x80.0.0.1", TTransport::Plain, TPlainPassword::Refused, false},
+        {"127.1 (short: 127.0.0.1)", TTransport::Plain, TPlainPassword::Refused, true},
+        {"127.65535 (short, the last part 16 bits)", TTransport::Plain, TPlainPassword::Refused,
+         true},
+        {"2130706433 (one number)", TTransport::Plain, TPlainPassword::Refused, true},
+        {"0x7F000001", TTransport::Plain, TPlainPassword::Refused, true},
+        {"017700000001", TTransport::Plain, TPlainPassword::Refused, true},
+        {"167772161 (10.0.0.1)", TTransport::Plain, TPlainPassword::Refused, false},
+        {"10.1 (10.0.0.1)", TTransport::Plain, TPlainPassword::Refused, false},
+        {"0:0:0:0:0:0:0:1", TTransport::Plain, TPlainPassword::Refused, true},
+        {"::2", TTransport::Plain, TPlainPassword::Refused, false},
+        {"127.0.0.256", TTransport::Plain, TPlainPassword::Refused, false},
         {"broker.lab", TTransport::Tls, TPlainPassword::Refused, true},
         {"broker.lab", TTransport::Plain, TPlainPassword::Allowed, true},
     };
     for (const TCase& Row : Cases) {
         SCOPED_TRACE(Row.Host);
-        EXPECT_EQ(!CheckPasswordTransport(Row.Host, Row.Transport, Row.Insecure), Row.Allowed);
+        // The words in brackets say how the system reads the host.
+        const std::string Host = std::string(Row.Host).substr(0, std::string(Row.Host).find(" ("));
+        EXPECT_EQ(!CheckPasswordTransport(Host, Row.Transport, Row.Insecure), Row.Allowed);
     }
     EXPECT_EQ(PasswordOfFile("s3cret\r\nsecond line\n"), "s3cret");
     EXPECT_EQ(PasswordOfFile("no line end"), "no line end");

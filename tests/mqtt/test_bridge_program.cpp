@@ -13,10 +13,37 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <sys/resource.h>
+
 #include <csignal>
 #include <memory>
 
 namespace {
+
+// Boards for a rack: one loopback server that takes every session and keeps it, each board a
+// NAME=127.0.0.1:PORT of its own name.
+class TRack {
+public:
+    TRack() {
+        FServer.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&FServer, &QTcpServer::newConnection, &FServer, [this] {
+            while (QTcpSocket* Session = FServer.nextPendingConnection())
+                Session->setParent(&FServer);
+        });
+    }
+    QStringList Boards(int Count) const {
+        QStringList Pairs;
+        for (int I = 0; I < Count; ++I)
+            Pairs.append(QStringLiteral("r%1=127.0.0.1:%2").arg(I).arg(FServer.serverPort()));
+        return Pairs;
+    }
+
+private:
+    QTcpServer FServer;
+};
 
 class BridgeProgram : public ::testing::Test {
 protected:
@@ -49,25 +76,72 @@ protected:
     TChildProcess Bridge;
 };
 
+// Each board's will is on a connection of its own, beside the one data connection: every one of
+// them goes offline.
 TEST_F(BridgeProgram, KilledItLeavesEveryBoardOfflineByTheLastWill) {
     TSimProcess Sim({"--interval", "200"});
     ASSERT_TRUE(Sim.Start());
     TLoopbackPeer Peer;
+    TRack Rack;
+    constexpr int RackBoards = 60;
     Bridge->setArguments(BrokerArguments() +
                          QStringList{"sim=127.0.0.1:" + QString::number(Sim.Port()),
-                                     "peer=127.0.0.1:" + QString::fromStdString(Peer.PortText())});
+                                     "peer=127.0.0.1:" + QString::fromStdString(Peer.PortText())} +
+                         Rack.Boards(RackBoards));
     Bridge->start();
-    ASSERT_TRUE(Watcher->WaitFor("boardterm/sim/status", "online"));
-    ASSERT_TRUE(Watcher->WaitFor("boardterm/peer/status", "online"));
+    QStringList Names{"sim", "peer"};
+    for (int I = 0; I < RackBoards; ++I)
+        Names.append(QStringLiteral("r%1").arg(I));
+    for (const QString& Name : Names)
+        ASSERT_TRUE(Watcher->WaitFor("boardterm/" + Name + "/status", "online"))
+            << Name.toStdString();
     const size_t Mark = Watcher->Messages().size();
     ::kill(static_cast<pid_t>(Bridge->processId()), SIGKILL);
-    EXPECT_TRUE(Watcher->WaitFor("boardterm/sim/status", "offline", Mark));
-    EXPECT_TRUE(Watcher->WaitFor("boardterm/peer/status", "offline", Mark));
+    for (const QString& Name : Names)
+        EXPECT_TRUE(Watcher->WaitFor("boardterm/" + Name + "/status", "offline", Mark))
+            << Name.toStdString();
     // And so it stays for whoever looks later.
     TSubscriber Later(Broker.Port(), "boardterm/+/status");
     ASSERT_TRUE(Later.Start("probe/later"));
-    EXPECT_TRUE(Later.WaitFor("boardterm/sim/status", "offline"));
-    EXPECT_TRUE(Later.WaitFor("boardterm/peer/status", "offline"));
+    for (const QString& Name : Names)
+        EXPECT_TRUE(Later.WaitFor("boardterm/" + Name + "/status", "offline"))
+            << Name.toStdString();
+}
+
+// Each board holds four descriptors (its socket, its will connection's and the socket pair
+// libmosquitto makes for it): at 300 boards under the usual 1,024, 182 never came up, each with
+// only "error #10024". The soft limit is raised as far as the hard one goes, and a count that
+// cannot be served is refused at once in one line.
+TEST_F(BridgeProgram, TheFileLimitIsRaisedForTheBoardsOrTheCountIsRefused) {
+    TRack Rack;
+    constexpr int Boards = 100;
+    const auto Limited = [](rlim_t Soft, rlim_t Hard) {
+        return [Soft, Hard] {
+            const rlimit Files{Soft, Hard};
+            ::setrlimit(RLIMIT_NOFILE, &Files);
+        };
+    };
+    QProcess Refused;
+    Refused.setProcessEnvironment(GuardedEnvironment());
+    Refused.setChildProcessModifier(Limited(150, 200));
+    Refused.start(BuiltProgram("ctl/boardctl"), BrokerArguments() + Rack.Boards(Boards));
+    ASSERT_TRUE(Refused.waitForFinished(30000));
+    EXPECT_EQ(Refused.exitCode(), 1);
+    const QByteArray Errors = Refused.readAllStandardError();
+    EXPECT_EQ(Errors.count('\n'), 1) << Errors.toStdString();
+    EXPECT_TRUE(Errors.contains("100 boards need 464 open files and at most 200 may be open"))
+        << Errors.toStdString();
+    EXPECT_TRUE(Errors.contains("LimitNOFILE=")) << Errors.toStdString();
+
+    // A soft limit of 64 alone would leave most boards without a socket.
+    Bridge->setChildProcessModifier(Limited(64, 4096));
+    Bridge->setArguments(BrokerArguments() + Rack.Boards(Boards));
+    Bridge->start();
+    for (int I = 0; I < Boards; ++I)
+        ASSERT_TRUE(Watcher->WaitFor(QStringLiteral("boardterm/r%1/status").arg(I), "online")) << I;
+    Bridge->terminate();
+    ASSERT_TRUE(Bridge->waitForFinished(15000));
+    EXPECT_EQ(Bridge->exitCode(), 0);
 }
 
 TEST_F(BridgeProgram, SigtermEndsItInOrderWithEveryBoardOffline) {

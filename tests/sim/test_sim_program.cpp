@@ -167,8 +167,8 @@ TEST(SimProgram, RefusesOptionsItCannotHonour) {
         const char* Name;
         QStringList Arguments;
         const char* Says;
-        // 1 for an option it does not know, 2 for a value it cannot take.
-        int Status = 2;
+        // 1 for every usage error, as boardterm and boardctl have it; a bad value ended with 2.
+        int Status = 1;
     };
     const TRow Rows[] = {
         {"an address of no local interface",
@@ -182,7 +182,7 @@ TEST(SimProgram, RefusesOptionsItCannotHonour) {
         {"a negative interval", {"--interval", "-1"}, "--interval takes a whole number"},
         {"a flood that is no number", {"--flood", "many"}, "--flood takes a whole number"},
         {"a stray argument", {"extra"}, "unexpected argument"},
-        {"an option it does not know", {"--no-such-option"}, "Unknown option 'no-such-option'", 1},
+        {"an option it does not know", {"--no-such-option"}, "Unknown option 'no-such-option'"},
         {"a replay of a file that is not there",
          {"--replay", "/nonexistent/recording.csv"},
          "--replay: /nonexistent/recording.csv: cannot open"},

@@ -206,7 +206,8 @@ TEST(SimReplay, RefusesARecordingItCannotPlay) {
         Sim.start(BuiltProgram(QStringLiteral("sim/boardsim")),
                   {"--port", "0", "--replay", QString::fromStdString(File.string())});
         ASSERT_TRUE(Sim.waitForFinished(10000));
-        EXPECT_EQ(Sim.exitCode(), 2);
+        // 1, as every failure of boardsim's ends.
+        EXPECT_EQ(Sim.exitCode(), 1);
         const QString Error = QString::fromUtf8(Sim.readAllStandardError());
         EXPECT_TRUE(Error.startsWith(QStringLiteral("boardsim: --replay: ")))
             << Error.toStdString();

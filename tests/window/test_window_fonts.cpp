@@ -1,10 +1,12 @@
 // The window's captions where fontconfig offers no Tahoma (the test runs with a fontconfig
 // configuration that lists DejaVu Sans alone): with fonts-wine's files on the disk the program
 // finds Tahoma by itself, and with no Tahoma anywhere every caption still fits its control, as
-// the running window measures it.
+// the running window measures it; under both, every analog reading of the strip stays visible.
 #include "platform/widgets/DesignFont.h"
+#include "platform/widgets/SectionStrip.h"
 #include "tests/window/WindowFixture.h"
 
+#include <QAccessible>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QGroupBox>
@@ -81,6 +83,52 @@ protected:
         ASSERT_FALSE(QFontDatabase::hasFamily(QString::fromLatin1(DesignFamily)))
             << "fontconfig offers Tahoma: the test's own fontconfig configuration is not in force";
     }
+
+    // Guards the analog strip whose last section was cut at the strip's edge once the readings
+    // had three or four digits: with all six at 1023, every section lies inside the strip, which
+    // keeps its designed place and size, shows its reading whole, and keeps its whole caption as
+    // its accessible name. The window's picture goes to the test's folder as Picture.
+    void ExpectEveryAnalogReadingVisible(const std::string& Picture) {
+        ASSERT_TRUE(Peer.WaitForClient());
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return Form->CliSocket->State() == TSocketState::wsConnected; }, 5000));
+        const std::string Report = "A 0 1023 A 1 1023 A 2 1023 A 3 1023 A 4 1023 A 5 1023";
+        Peer.Send(QByteArray::fromStdString(Report + "\r\n"));
+        ASSERT_TRUE(WaitForLastLogLine(Report));
+        TSectionStrip& Strip = *Form->HeaderAnalog;
+        EXPECT_EQ(Strip.geometry(), QRect(8, 323, 548, 25));
+        QAccessibleInterface* Readings = QAccessible::queryAccessibleInterface(Form->HeaderAnalog);
+        ASSERT_NE(Readings, nullptr);
+        ASSERT_EQ(Readings->childCount(), 6);
+        for (int Input = 0; Input < 6; ++Input) {
+            SCOPED_TRACE(Input);
+            const QString Caption = QStringLiteral("Analog Pin %1=1023").arg(Input);
+            EXPECT_EQ(Strip.SectionText(Input), Caption);
+            EXPECT_EQ(Readings->child(Input)->text(QAccessible::Name), Caption);
+            const QString Shown = Strip.ShownSectionText(Input);
+            EXPECT_TRUE(Shown.endsWith(QStringLiteral("%1=1023").arg(Input)))
+                << Shown.toStdString();
+            const QRect Section = Strip.SectionRect(Input);
+            EXPECT_LE(Section.right(), Strip.width() - 1);
+            // The text's indent and its ink inside the section.
+            EXPECT_LE(3 + Strip.fontMetrics().horizontalAdvance(Shown), Section.width());
+        }
+        // On the screen, the readings' ink ends inside the last section.
+        QTest::qWait(200);
+        const QImage Image = Form->grab().toImage();
+        Image.save(QString::fromStdString(testing::TempDir() + Picture));
+        const QImage Shown = Strip.grab().toImage();
+        int LastInk = -1;
+        for (int X = 0; X < Shown.width(); ++X)
+            for (int Y = 0; Y < Shown.height(); ++Y) {
+                const QRgb Pixel = Shown.pixel(X, Y);
+                if (qRed(Pixel) > 180 && qGreen(Pixel) < 100 && qBlue(Pixel) > 180)
+                    LastInk = X;
+            }
+        const QRect Last = Strip.SectionRect(5);
+        EXPECT_GT(LastInk, Last.left());
+        EXPECT_LT(LastInk, Last.right());
+    }
 };
 
 TEST_F(TWindowFontsTest, WithoutAnyTahomaEveryCaptionFitsItsControl) {
@@ -98,6 +146,7 @@ TEST_F(TWindowFontsTest, WithoutAnyTahomaEveryCaptionFitsItsControl) {
     const std::vector<std::string> Clipped = ClippedCaptions(Shown);
     EXPECT_TRUE(Clipped.empty()) << testing::PrintToString(Clipped);
     Shown.grab().save(QString::fromStdString(testing::TempDir()) + "window-without-tahoma.png");
+    ExpectEveryAnalogReadingVisible("window-without-tahoma-1023.png");
 }
 
 TEST_F(TWindowFontsTest, WithFontsWinesFilesTheProgramFindsTahomaByItself) {
@@ -115,6 +164,7 @@ TEST_F(TWindowFontsTest, WithFontsWinesFilesTheProgramFindsTahomaByItself) {
     EXPECT_TRUE(Bold.bold());
     const std::vector<std::string> Clipped = ClippedCaptions(Shown);
     EXPECT_TRUE(Clipped.empty()) << testing::PrintToString(Clipped);
+    ExpectEveryAnalogReadingVisible("window-tahoma-1023.png");
 }
 
 } // namespace

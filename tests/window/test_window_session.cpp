@@ -215,6 +215,31 @@ TEST_F(TWindowTest, SendWhileAnAttemptIsPendingShowsTheRefusalAndTheAttemptGoesO
     EXPECT_TRUE(Window.DisconectButtonClientSocket->isEnabled());
 }
 
+// The README's steps for pointing the window at another board while its first connect is still
+// pending: "&Send" alone only shows the socket's refusal of the new port; "Disconnect" first, then
+// the new address and port, and "&Send" connects there with the command line as the first line.
+TEST_F(TWindowTest, DisconnectFirstThenSendPointsAPendingWindowAtAnotherBoard) {
+    TPendingConnectPort Pending;
+    Env.WriteMainSettings(std::to_string(Pending.Port()));
+    TForm1& Window = ShowFormWithSettingsAsTheyAre();
+    ASSERT_EQ(Window.CliSocket->State(), TSocketState::wsConnecting);
+    Window.ServerEdit->setText(QStringLiteral("127.0.0.1"));
+    Window.PortEditSockCLient->setText(QString::fromStdString(Peer.PortText()));
+    QTest::mouseClick(Window.SendButtonForClientSocket, Qt::LeftButton);
+    ASSERT_TRUE(Boxes.WaitForBoxes(1));
+    EXPECT_EQ(Boxes.Boxes()[0].Text.toStdString(),
+              "Cannot change Port to \"" + Peer.PortText() + "\" while the socket is not closed");
+    EXPECT_EQ(Window.CliSocket->State(), TSocketState::wsConnecting);
+
+    QTest::mouseClick(Window.DisconectButtonClientSocket, Qt::LeftButton);
+    EXPECT_EQ(Window.CliSocket->State(), TSocketState::wsClosed);
+    QTest::mouseClick(Window.SendButtonForClientSocket, Qt::LeftButton);
+    ASSERT_TRUE(Peer.WaitForClient());
+    EXPECT_TRUE(WaitForReceived(DesignLine));
+    EXPECT_EQ(Window.CliSocket->State(), TSocketState::wsConnected);
+    EXPECT_EQ(Boxes.Boxes().size(), 1U);
+}
+
 TEST_F(TWindowTest, RefusalsOfTheSocketReachTheErrorBoxAndChangeNothing) {
     struct TRow {
         const char* Name;

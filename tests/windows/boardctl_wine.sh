@@ -7,12 +7,14 @@ set -euo pipefail
 
 folder=${1:?usage: $0 PACKAGE_FOLDER}
 . "$(dirname "$0")/wine-common.sh"
+enter_loopback_netns "$0" "$@"
 use_run_prefix boardctl
 
 work=$(mktemp -d)
 sim=
 cleanup() {
     [ -n "$sim" ] && kill "$sim" 2>/dev/null || true
+    end_own_wineserver
     rm -rf "$work"
 }
 trap cleanup EXIT

@@ -11,6 +11,7 @@ set -euo pipefail
 
 folder=${1:?usage: $0 PACKAGE_FOLDER}
 . "$(dirname "$0")/wine-common.sh"
+enter_loopback_netns "$0" "$@"
 use_run_prefix e2e
 
 work=$(mktemp -d)
@@ -19,6 +20,7 @@ cleanup() {
     for pid in "${pids[@]}"; do
         kill "$pid" 2>/dev/null || true
     done
+    end_own_wineserver
     rm -rf "$work"
 }
 trap cleanup EXIT

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The Windows installer under Wine, in a fresh Wine prefix of its own: a silent install for every
+# The Windows installer under Wine, in a fresh Wine prefix of its own (its wineserver started
+# inside the loopback-only namespace, and waited for at the end): a silent install for every
 # user (Program Files, HKLM, the common Start menu), the installed programs run end to end against
 # boardsim (e2e_wine.sh), and a silent uninstall that leaves no installed file, shortcut or
 # registry entry behind and the user's settings in place; then the same for the current user alone
@@ -13,13 +14,14 @@ package=${2:?}
 version=${3:?}
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/wine-common.sh"
+enter_loopback_netns "$0" "$@"
 work=$(mktemp -d)
 export WINEPREFIX=$work/prefix WINEDEBUG=-all
 # Wine's menu builder would copy the Start-menu shortcuts into this machine's own desktop menus.
 export WINEDLLOVERRIDES=winemenubuilder.exe=d
 unset WINEPATH QT_PLUGIN_PATH QT_QPA_PLATFORM
 cleanup() {
-    wineserver -k 2>/dev/null || true
+    end_prefix_wineserver
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -30,6 +32,7 @@ fail() {
     exit 1
 }
 
+start_prefix_wineserver installer
 wineboot -i >/dev/null 2>&1
 wineserver -w
 windows_variable() { winepath -u "$(wine cmd /c echo "%$1%" | tr -d '\r')"; }
