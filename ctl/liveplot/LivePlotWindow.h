@@ -1,10 +1,6 @@
-// The window of boardctl plot --live: the live plot's picture, drawn by the plot painter of
-// boardctl plot into the window's backing store, a status line under it (the rate of lines, the
-// last line, the span, "paused"), the title with the source and its state, and the keys. It
-// paints only when what it shows changed, at most 15 frames a second, and only what changed: a
-// picture moved on by whole columns is scrolled where it lies, and only the new columns, the
-// time axis and the title are drawn. A QWindow on QtGui alone, so that boardctl loads nothing of
-// QtWidgets. Where the events come from is the source's; the columns are the live plot's.
+// The window of boardctl plot --live: the live plot's picture drawn by boardctl plot's painter,
+// a status line under it, the title with the source and its state, and the keys. A QWindow on
+// QtGui alone, so that boardctl loads nothing of QtWidgets.
 #pragma once
 
 #include "ctl/liveplot/LivePlot.h"
@@ -29,6 +25,10 @@
 // The plot's size when none is asked for.
 inline constexpr QSize DefaultLivePlotSize{1000, 560};
 
+// It paints only when what it shows changed, at most 15 frames a second, and only what changed: a
+// picture moved on by whole columns is scrolled where it lies, and only the new columns, the time
+// axis and the title are drawn. Where the events come from is the source's; the columns are the
+// live plot's.
 class TLivePlotWindow : public QWindow {
     Q_OBJECT
 public:

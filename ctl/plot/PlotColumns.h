@@ -1,10 +1,7 @@
-// A recording reduced to what a plot of it can show, one pixel column at a time: each analog
-// reading's first, least, most and last value in the column, each pin entry's on and off, whether
-// the board was away, and how many lines and disconnections the column holds. The columns take
-// events one at a time, so a recording of any length is read as a stream into memory bounded by
-// the picture; a fixed set spans a whole recording (boardctl plot), a scrolling set keeps the
-// last span of a board or a file as it grows (boardctl plot --live). Also where events lie on
-// the time axis, and its ticks. Plain values; the drawing is RecordingPlot's.
+// A recording reduced to what a plot of it can show, one pixel column at a time, taking events one
+// by one so that a recording of any length needs memory bounded by the picture: fixed across a
+// whole recording (boardctl plot) or scrolling over the last span (boardctl plot --live). Also
+// where events lie on the time axis, and its ticks; the drawing is RecordingPlot's.
 #pragma once
 
 #include "recording/RecordingReader.h"

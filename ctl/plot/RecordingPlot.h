@@ -1,13 +1,7 @@
-// Draws a recording's columns (PlotColumns.h) into an image for the screen or for print: the six
-// analog readings over time as lines on one panel with a legend, below it the pin entries
-// (D0..D13, P0..P7 and the two R entries) as on/off bands on the same time axis, local clock
-// times under both, and the times the board was disconnected shaded across both panels. White
-// ground, dark text, lines 2 px wide or more. The whole picture at once, or part by part onto a
-// surface that keeps what was drawn before (a window's backing store), for a plot that grows: a
-// picture put together from parts is the picture drawn whole, but for a shade or two of the
-// antialiased edges of lines cut where a part ends (the raster engine's cut of a line moves its
-// shades along it). It draws with QPainter and needs a QGuiApplication for its fonts (the
-// offscreen platform will do); no display, no widgets.
+// Draws a recording's columns (PlotColumns.h) into an image: the six analog readings over time on
+// one panel, the pin entries as on/off bands below it, local clock times under both, and the
+// board's times away shaded across both. The whole picture at once, or part by part for a plot
+// that grows; QPainter on a QGuiApplication (the offscreen platform will do), no widgets.
 #pragma once
 
 #include "ctl/plot/PlotColumns.h"
@@ -60,6 +54,9 @@ struct TPlotScale {
     std::vector<TAxisTick> Ticks;
 };
 
+// White ground, dark text, lines 2 px wide or more. A picture put together from parts is the
+// picture drawn whole but for a shade or two of the antialiased edges of lines cut where a part
+// ends: the raster engine's cut of a line moves its shades along it.
 // A plot of Size drawn part by part; Columns' count must be PlotColumnsFor(Size). The parts do
 // not overlap and together make the picture; each part draws every pixel of its area.
 class TPlotPainter {
