@@ -26,11 +26,12 @@ timed() {
     echo "libmosquitto for Windows: $step took $((SECONDS - started)) s"
 }
 
-# The deb-src entries are the Qt build's (scripts/windows-qt.sh), which runs first.
+# The deb-src entries are the Qt build's (scripts/windows-qt.sh), which runs first. As there, only
+# the unpacked tree goes, and apt-get source reuses the files downloaded before.
 fetch_source() {
     local package=$1 version=$2
-    rm -rf "$work/$package"
     mkdir -p "$work/$package"
+    find "$work/$package" -mindepth 1 -maxdepth 1 -type d -exec rm -rf {} +
     (cd "$work/$package" && flock /tmp/apt.lock apt-get source -qq "$package=$version" >/dev/null)
 }
 

@@ -44,9 +44,11 @@ add_source_entries() {
     flock /tmp/apt.lock apt-get update -qq
 }
 
+# Only the unpacked tree goes: apt-get source reuses the files that an earlier fetch downloaded
+# (it checks their hashes), so a fetch made beforehand lets the build run with no network.
 fetch_source() {
-    rm -rf "$work/source"
     mkdir -p "$work/source"
+    find "$work/source" -mindepth 1 -maxdepth 1 -type d -exec rm -rf {} +
     (cd "$work/source" && flock /tmp/apt.lock apt-get source -qq "qt6-base=$host_version" >/dev/null)
 }
 
