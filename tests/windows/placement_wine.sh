@@ -14,12 +14,6 @@ set -euo pipefail
 folder=${1:?usage: $0 PACKAGE_FOLDER}
 . "$(dirname "$0")/wine-common.sh"
 enter_loopback_netns "$0" "$@"
-for tool in Xvfb openbox xdotool xprop xwininfo; do
-    if ! command -v "$tool" >/dev/null 2>&1; then
-        echo "skipped: $tool is not installed, so there is no desktop to test on"
-        exit 77
-    fi
-done
 
 work=$(mktemp -d)
 export WINEPREFIX=$work/prefix WINEDEBUG=-all
@@ -27,15 +21,12 @@ export WINEPREFIX=$work/prefix WINEDEBUG=-all
 export WINEDLLOVERRIDES=winemenubuilder.exe=d
 unset WINEPATH QT_PLUGIN_PATH QT_QPA_PLATFORM
 pids=()
-desktop=()
-lock=
 cleanup() {
     for pid in "${pids[@]}"; do
         kill "$pid" 2>/dev/null || true
     done
     end_prefix_wineserver
-    kill "${desktop[@]}" 2>/dev/null || true
-    [ -n "$lock" ] && rm -f "$lock"
+    end_own_desktop
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -45,28 +36,7 @@ fail() {
     exit 1
 }
 
-# A display number that no socket or lock file on the machine names, claimed with a lock file of
-# X's own form, far from :0: Xvfb's own pick starts from :0 and, in a network namespace, sees
-# neither the servers of other namespaces nor their sockets.
-for step in $(seq 0 799); do
-    number=$((100 + ($$ + step) % 800))
-    [ -e "/tmp/.X11-unix/X$number" ] && continue
-    if (set -o noclobber && printf '%10d\n' $$ >"/tmp/.X$number-lock") 2>/dev/null; then
-        lock=/tmp/.X$number-lock
-        break
-    fi
-done
-[ -n "$lock" ] || fail "no free display number could be claimed"
-Xvfb ":$number" -nolock -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" \
-    2>/dev/null &
-desktop+=($!)
-export DISPLAY=:$number
-wait_for 20 test -s "$work/display" || fail "Xvfb did not start"
-[ "$(cat "$work/display")" = "$number" ] || fail "Xvfb started on :$(cat "$work/display")"
-[ "$(xdotool getdisplaygeometry)" = "1024 768" ] || fail "the X server on :$number is not ours"
-openbox --sm-disable --startup "touch $work/openbox-ready" >/dev/null 2>&1 &
-desktop+=($!)
-wait_for 20 test -e "$work/openbox-ready" || fail "openbox did not start managing the screen"
+start_own_desktop placement "$work" xdotool xprop xwininfo
 
 start_prefix_wineserver placement
 wineboot -i >/dev/null 2>&1
