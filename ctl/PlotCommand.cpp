@@ -183,8 +183,12 @@ TExitStatus RunPlot(const QStringList& Arguments, int& Argc, char** Argv) {
     // The rows before it are drawn; that the last one is missing is said.
     if (Reduced->CutLastRow)
         PrintError(Command, DescribeCutLastRow(File, *Reduced->CutLastRow));
+    // Windows' own platform needs no display; its offscreen platform finds none of the system's
+    // fonts, and would draw every label of the picture as boxes.
+#ifndef _WIN32
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+#endif
     QtHandler = qInstallMessageHandler(FilterQtMessage);
     const QGuiApplication App(Argc, Argv);
     const QImage Image = DrawRecordingPlot(Reduced->Columns, ImageSize);

@@ -23,8 +23,8 @@ system_dlls=/usr/lib/x86_64-linux-gnu/wine/x86_64-windows
 rm -rf "$folder" "$build/$name.zip"
 mkdir -p "$folder/platforms" "$folder/styles"
 cp "$build/app/boardterm.exe" "$build/sim/boardsim.exe" "$build/ctl/boardctl.exe" "$folder/"
-# boardctl plot draws on the offscreen platform: no window, no display.
-cp "$qt/plugins/platforms/qwindows.dll" "$qt/plugins/platforms/qoffscreen.dll" "$folder/platforms/"
+# boardctl plot draws on Windows' own platform too, which needs no display there.
+cp "$qt/plugins/platforms/qwindows.dll" "$folder/platforms/"
 cp "$qt/plugins/styles/qwindowsvistastyle.dll" "$folder/styles/"
 
 imports_of() {
