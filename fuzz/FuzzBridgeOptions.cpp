@@ -8,13 +8,35 @@
 #include "ctl/mqtt/BrokerOptions.h"
 #include "fuzz/FuzzCheck.h"
 
+#ifdef _WIN32
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#endif
 
 #include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+namespace {
+
+// The first byte of an IPv4 address as the C library reads the text, its short and hexadecimal
+// forms included; -1 where it reads none. Windows has inet_addr for inet_aton, which only the
+// broadcast address, never loopback, cannot be told apart from a refusal with.
+int FirstIpv4Byte(const std::string& Host) {
+#ifdef _WIN32
+    const unsigned long Address = inet_addr(Host.c_str());
+    return Address == INADDR_NONE ? -1 : static_cast<int>(ntohl(Address) >> 24);
+#else
+    in_addr Four{};
+    return inet_aton(Host.c_str(), &Four) == 0 ? -1 : static_cast<int>(ntohl(Four.s_addr) >> 24);
+#endif
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     const std::string_view Text(reinterpret_cast<const char*>(Data), Size);
@@ -62,12 +84,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     // The password rule's safety: a host taken for loopback is one the C library reads so.
     if (IsLoopbackHost(Text)) {
         const std::string Host(Text);
-        in_addr Four{};
         in6_addr Six{};
-        const std::string Unscoped = Host.substr(0, Host.find('%'));
+        std::string Unscoped = Host.substr(0, Host.find('%'));
+#ifdef _WIN32
+        // Wine's getaddrinfo reads an IPv6 address in brackets whatever follows them ("[::1]:1883"
+        // as ::1), where Windows' refuses the brackets.
+        if (Unscoped.starts_with('[') && Unscoped.find(']') != std::string::npos)
+            Unscoped = Unscoped.substr(1, Unscoped.find(']') - 1);
+#endif
         Require(
-            Host == "localhost" ||
-                (inet_aton(Host.c_str(), &Four) != 0 && ntohl(Four.s_addr) >> 24 == 127) ||
+            Host == "localhost" || FirstIpv4Byte(Host) == 127 ||
                 (inet_pton(AF_INET6, Unscoped.c_str(), &Six) == 1 && IN6_IS_ADDR_LOOPBACK(&Six)),
             "a host taken for loopback is loopback as the C library reads it");
     }
