@@ -54,7 +54,7 @@ bool TCsvRowReader::ReadMore() {
         FBuffer.resize(FBuffer.size() * 2);
     // A file that grows has more to read after its end was met.
     if (FInputEnd == TInputEnd::MayGrow)
-        FInput.clear();
+        ReadOnAfterTheEnd(FInput);
     FInput.read(FBuffer.data() + FEnd, static_cast<std::streamsize>(FBuffer.size() - FEnd));
     const auto Got = static_cast<std::size_t>(FInput.gcount());
     if (FInput.bad())

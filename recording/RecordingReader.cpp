@@ -139,7 +139,10 @@ private:
         FBegin = 0;
         if (FEnd == FBuffer.size())
             FBuffer.resize(FBuffer.size() * 2);
-        FInput.clear(FInput.rdstate() & std::ios::badbit);
+        if (FInputEnd == TInputEnd::MayGrow)
+            ReadOnAfterTheEnd(FInput);
+        else
+            FInput.clear(FInput.rdstate() & std::ios::badbit);
         FInput.read(FBuffer.data() + FEnd, static_cast<std::streamsize>(FBuffer.size() - FEnd));
         const auto Got = static_cast<std::size_t>(FInput.gcount());
         FEnd += Got;

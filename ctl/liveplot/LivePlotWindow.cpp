@@ -239,24 +239,26 @@ void TLivePlotWindow::Save() {
             Number == 1 ? Stem + QStringLiteral(".png")
                         : QStringLiteral("%1-%2.png").arg(Stem).arg(Number));
         QFile File(Path);
+        // Said as the system writes paths: a Windows user pastes it into a command prompt.
+        const QString Shown = QDir::toNativeSeparators(Path);
         if (!File.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
             if (File.exists())
                 continue;
-            const QString Why = QStringLiteral("cannot save %1: %2").arg(Path, File.errorString());
+            const QString Why = QStringLiteral("cannot save %1: %2").arg(Shown, File.errorString());
             PrintError("plot", Why.toStdString());
             Notify(Why);
             return;
         }
         if (!Image.save(&File, "PNG") || !File.flush()) {
-            const QString Why = QStringLiteral("cannot save %1: %2").arg(Path, File.errorString());
+            const QString Why = QStringLiteral("cannot save %1: %2").arg(Shown, File.errorString());
             File.remove();
             PrintError("plot", Why.toStdString());
             Notify(Why);
             return;
         }
         File.close();
-        WriteOutput(Path.toStdString() + "\n");
-        Notify(QStringLiteral("saved %1").arg(QDir::toNativeSeparators(Path)));
+        WriteOutput(Shown.toStdString() + "\n");
+        Notify(QStringLiteral("saved %1").arg(Shown));
         emit Saved(Path);
         return;
     }

@@ -8,6 +8,10 @@
 # and the picture agrees region by region with boardctl.exe plot's picture of the recording's last
 # span; the window's close (Alt+F4 through openbox) ends it with 0. And a CSV file followed as it
 # grows, drawn as plot draws the whole file at the end; Ctrl+C in the console ends it with 0.
+# Faults found: a followed file showed none of the rows added to it (Wine's msvcrt reads nothing
+# more from a file that met its end until a seek); Ctrl+S printed the saved file's path with
+# forward slashes; and boardctl.exe plot drew every label as boxes (its offscreen platform finds no
+# fonts on Windows), which the legends compared pixel for pixel show.
 #   tests/windows/liveplot_wine.sh PACKAGE_FOLDER COMPARE_PLOT_PICTURES_EXE
 set -euo pipefail
 
