@@ -84,7 +84,8 @@ TEST(RecordingStream, ReadsOnlyThePlaceOfACsvRowWhenThatIsAllThatIsAsked) {
 }
 
 // Fault guarded: a follower that took a row before its line end had come would read a cut row
-// as a whole one (a cut number, a quoted line cut short), or refuse the file.
+// as a whole one (a cut number, a quoted line cut short), or refuse the file. And on Windows,
+// under Wine, one that read nothing more once it had met the file's end.
 TEST(RecordingStream, TakesARowOfAGrowingFileOnlyOnceItHasItsLineEnd) {
     for (const TFormatCase& Case : FormatCases()) {
         SCOPED_TRACE(Case.Name);
