@@ -183,9 +183,9 @@ TExitStatus RunPlot(const QStringList& Arguments, int& Argc, char** Argv) {
     // The rows before it are drawn; that the last one is missing is said.
     if (Reduced->CutLastRow)
         PrintError(Command, DescribeCutLastRow(File, *Reduced->CutLastRow));
-    // Windows' own platform needs no display; its offscreen platform finds none of the system's
-    // fonts, and would draw every label of the picture as boxes.
 #ifndef _WIN32
+    // Windows' own platform needs no display; the offscreen one there finds none of the system's
+    // fonts, and would draw every label of the picture as boxes.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
 #endif
