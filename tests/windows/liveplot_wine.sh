@@ -114,9 +114,8 @@ grab() { # FILE
 same_pictures() { compare -metric AE "$1" "$2" null: >/dev/null 2>&1; }
 # The plot once it has stood still for a moment, into FILE.
 picture() { # FILE
-    local attempt
     grab "$work/before.png" || true
-    for attempt in $(seq 40); do
+    for _ in $(seq 40); do
         sleep 0.3
         grab "$1" || continue
         same_pictures "$1" "$work/before.png" && return 0
