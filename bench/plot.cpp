@@ -24,7 +24,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <sys/ptrace.h>
@@ -55,21 +54,6 @@ bool SameEvents(const TRecording& Read, const TRecording& Written) {
             return false;
     }
     return true;
-}
-
-// A field of /proc/PID/status in bytes ("VmHWM"); 0 where there is none.
-double ChildStatusBytes(pid_t Pid, const std::string& Field) {
-    std::ifstream Status("/proc/" + std::to_string(Pid) + "/status");
-    std::string Name;
-    while (Status >> Name) {
-        if (Name == Field + ":") {
-            double Kilobytes = 0;
-            Status >> Kilobytes;
-            return Kilobytes * 1024;
-        }
-        Status.ignore(4096, '\n');
-    }
-    return 0;
 }
 
 struct TProgramRun {
@@ -125,7 +109,7 @@ std::optional<TProgramRun> RunProgram(const std::string& Program,
             break;
         Signal = 0;
         if (Status >> 8 == (SIGTRAP | (PTRACE_EVENT_EXIT << 8)))
-            Run.PeakMegabytes = ChildStatusBytes(Child, "VmHWM") / 1e6;
+            Run.PeakMegabytes = StatusBytes("VmHWM", std::to_string(Child)) / 1e6;
         else if (WSTOPSIG(Status) != SIGTRAP)
             Signal = WSTOPSIG(Status);
     }
