@@ -81,6 +81,7 @@ std::optional<TProgramRun> RunProgram(const std::string& Program,
                           (Asan != nullptr && *Asan != '\0' ? ":" : "") + "detect_leaks=0");
     const auto Pointers = [](std::vector<std::string>& Texts) {
         std::vector<char*> List;
+        List.reserve(Texts.size() + 1);
         for (std::string& Text : Texts)
             List.push_back(Text.data());
         List.push_back(nullptr);

@@ -147,10 +147,9 @@ protected:
     QImage Picture(const QString& Window) {
         QImage Last;
         for (int Attempt = 0; Attempt < 50; ++Attempt) {
-            const QImage Now =
-                Pixels(QImage::fromData(
-                           Desktop.RunTool(QStringLiteral("import"), {"-window", Window, "png:-"}))
-                           .copy(QRect(QPoint(0, 0), PlotSize)));
+            QImage Now = Pixels(QImage::fromData(Desktop.RunTool(QStringLiteral("import"),
+                                                                 {"-window", Window, "png:-"}))
+                                    .copy(QRect(QPoint(0, 0), PlotSize)));
             if (!Now.isNull() && Now == Last)
                 return Now;
             Last = Now;
