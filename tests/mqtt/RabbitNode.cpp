@@ -149,6 +149,11 @@ void TRabbitNode::Kill() {
     FProcess.waitForFinished(10000);
 }
 
+qint64 TRabbitNode::VmProcessId() const {
+    QFile PidFile(FDir.filePath("rabbitmq.pid"));
+    return PidFile.open(QIODevice::ReadOnly) ? PidFile.readAll().trimmed().toLongLong() : 0;
+}
+
 bool TRabbitNode::Ctl(const QStringList& Arguments, QByteArray* Output, int Milliseconds) const {
     QProcess Program;
     Program.setProcessEnvironment(Environment());

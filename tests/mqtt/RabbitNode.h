@@ -57,6 +57,8 @@ public:
     void Kill();
     bool Running() const { return FProcess.state() != QProcess::NotRunning; }
 
+    // The node's Erlang VM, where its CPU goes; 0 before it has written its pid file.
+    qint64 VmProcessId() const;
     uint16_t MqttPort() const { return FMqttPort; }
     QString MqttPortText() const { return QString::number(FMqttPort); }
     uint16_t DistributionPort() const { return FDistributionPort; }
