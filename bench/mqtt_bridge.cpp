@@ -172,6 +172,8 @@ struct TResult {
     double PeakMb = 0;
     uint64_t Sent = 0;
     uint64_t Received = 0;
+    // The setup ran: brokers, boards and bridges. A saturated one may still deliver nothing of
+    // the window in time, which Received then says.
     bool Ok = false;
 };
 
@@ -302,8 +304,8 @@ TResult Measure(const TSetup& Setup, std::chrono::seconds Window) {
         std::sort(Latencies.begin(), Latencies.end());
         Result.MedianMs = Latencies[Latencies.size() / 2];
         Result.P99Ms = Latencies[std::min(Latencies.size() - 1, Latencies.size() * 99 / 100)];
-        Result.Ok = true;
     }
+    Result.Ok = true;
     for (auto& Bridge : Bridges)
         (*Bridge)->terminate();
     for (auto& Bridge : Bridges)
@@ -325,6 +327,12 @@ std::string Described(const TSetup& Setup) {
         Text += ", to a RabbitMQ node";
     else if (Setup.Broker == TBrokerKind::RabbitCluster)
         Text += ", to a RabbitMQ cluster of 2 nodes";
+    return Text;
+}
+
+std::string Fixed(double Value) {
+    char Text[32];
+    std::snprintf(Text, sizeof Text, "%.2f", Value);
     return Text;
 }
 
@@ -376,17 +384,25 @@ int main(int Argc, char** Argv) {
     auto Run = [&](int N) {
         Setup.Boards = N;
         const TResult R = Measure(Setup, Window);
-        if (!R.Ok)
+        if (!R.Ok) {
+            // Said on stdout too: ./bench.sh drops the bridges' stderr, where the reason is.
+            std::printf("%s: not measured, the setup failed\n", Described(Setup).c_str());
             return false;
-        std::printf("%s: latency median %.2f ms, p99 %.2f ms; bridge CPU %.1f %% of "
-                    "a core%s, memory %.1f MB (peak %.1f MB); broker CPU %.1f %% of a core; "
-                    "lines %llu written, %llu received in the window\n",
-                    Described(Setup).c_str(), R.MedianMs, R.P99Ms, R.CpuPercent,
+        }
+        const std::string Latency =
+            R.Received == 0
+                ? std::string("no line of the window arrived within 1 s of its end")
+                : "latency median " + Fixed(R.MedianMs) + " ms, p99 " + Fixed(R.P99Ms) + " ms";
+        std::printf("%s: %s; bridge CPU %.1f %% of a core%s, memory %.1f MB (peak %.1f MB); "
+                    "broker CPU %.1f %% of a core; lines %llu written, %llu received in the "
+                    "window\n",
+                    Described(Setup).c_str(), Latency.c_str(), R.CpuPercent,
                     Setup.Bridges > 1 ? " each" : "", R.RssMb, R.PeakMb, R.BrokerCpuPercent,
                     static_cast<unsigned long long>(R.Sent),
                     static_cast<unsigned long long>(R.Received));
         std::fflush(stdout);
-        const bool Within = R.P99Ms < GoalP99Ms && R.Received * 100 >= R.Sent * 99;
+        const bool Within =
+            R.Received > 0 && R.P99Ms < GoalP99Ms && R.Received * 100 >= R.Sent * 99;
         if (Within)
             Largest = std::max(Largest, N);
         return Within;
