@@ -38,11 +38,12 @@ test=("${demo[@]}" "${package[@]}" libgtest-dev googletest libbenchmark-dev xdot
 
 # The tests start brokers of their own, on ports of their own: the system's brokers, which the
 # mosquitto and rabbitmq-server packages would start at once and at every boot (on ports 1883 and
-# 5672, with persistence), stay off.
+# 5672, with persistence), stay off, and so does the Erlang port mapper that RabbitMQ brings
+# (epmd, of erlang-base, on port 4369 of every address): the tests' nodes use an epmd of their own.
 no_start=()
 case "$1" in
     demo) packages=("${demo[@]}") ;;
-    test) packages=("${test[@]}"); no_start=(--no-start mosquitto --no-start rabbitmq-server) ;;
+    test) packages=("${test[@]}"); no_start=(--no-start mosquitto --no-start rabbitmq-server --no-start erlang-base:epmd) ;;
     package) packages=("${package[@]}") ;;
     *) usage ;;
 esac
