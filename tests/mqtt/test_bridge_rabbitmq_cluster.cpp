@@ -1,8 +1,9 @@
 // The bridge on a RabbitMQ cluster of two nodes of the test's own (tests/mqtt/RabbitNode.h),
 // joined as an operator joins them, with `boardctl bridge --broker A,B`: what the bridge
 // publishes to A reaches a subscriber on B, and when A stops the bridge moves to B and brings the
-// board's state there. A node keeps retained messages of its own, which the other does not hand
-// out: B knows the board's state only because the bridge republishes it on reconnect.
+// board's state and its will there. A node keeps retained messages of its own, which the other
+// does not hand out: B knows the board's state only because the bridge republishes it on
+// reconnect.
 // Label "rabbitmq", like the bridge's tests against one node.
 #include "tests/mqtt/BrokerProcess.h"
 #include "tests/mqtt/RabbitNode.h"
@@ -16,6 +17,7 @@
 #include <QJsonObject>
 #include <QTest>
 
+#include <csignal>
 #include <cstdio>
 
 namespace {
@@ -83,6 +85,11 @@ TEST(BridgeRabbitCluster, LinesPublishedToOneNodeReachTheOtherWhichTakesOverWith
     EXPECT_EQ(RetainedOn(B.MqttPort(), "boardterm/c1/digital/3"), "1");
     EXPECT_EQ(RetainedOn(B.MqttPort(), "boardterm/c1/status"), "online");
     EXPECT_TRUE(RetainedOn(B.MqttPort(), "boardterm/c1/state").startsWith("{\"A\":[555,"));
+
+    // The board's will moved with the bridge: B itself sets it offline when the bridge dies.
+    const size_t Mark = OnB.Messages().size();
+    ::kill(static_cast<pid_t>(Bridge->processId()), SIGKILL);
+    EXPECT_TRUE(OnB.WaitFor("boardterm/c1/status", "offline", Mark, 60000));
 }
 
 } // namespace
