@@ -24,7 +24,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <sys/ptrace.h>
@@ -57,21 +56,6 @@ bool SameEvents(const TRecording& Read, const TRecording& Written) {
     return true;
 }
 
-// A field of /proc/PID/status in bytes ("VmHWM"); 0 where there is none.
-double ChildStatusBytes(pid_t Pid, const std::string& Field) {
-    std::ifstream Status("/proc/" + std::to_string(Pid) + "/status");
-    std::string Name;
-    while (Status >> Name) {
-        if (Name == Field + ":") {
-            double Kilobytes = 0;
-            Status >> Kilobytes;
-            return Kilobytes * 1024;
-        }
-        Status.ignore(4096, '\n');
-    }
-    return 0;
-}
-
 struct TProgramRun {
     double Seconds = 0;
     double PeakMegabytes = 0;
@@ -86,10 +70,15 @@ std::optional<TProgramRun> RunProgram(const std::string& Program,
                                       const std::vector<std::string>& Arguments) {
     std::vector<std::string> Environment;
     for (char** Entry = environ; *Entry != nullptr; ++Entry)
-        if (!std::string_view(*Entry).starts_with("LD_PRELOAD="))
+        if (!std::string_view(*Entry).starts_with("LD_PRELOAD=") &&
+            !std::string_view(*Entry).starts_with("ASAN_OPTIONS="))
             Environment.emplace_back(*Entry);
     if (const char* Guard = std::getenv("BOARDTERM_NETGUARD"))
         Environment.push_back(std::string("LD_PRELOAD=") + Guard);
+    // LeakSanitizer cannot work under ptrace: a sanitizer build's program runs here without it.
+    const char* Asan = std::getenv("ASAN_OPTIONS");
+    Environment.push_back(std::string("ASAN_OPTIONS=") + (Asan != nullptr ? Asan : "") +
+                          (Asan != nullptr && *Asan != '\0' ? ":" : "") + "detect_leaks=0");
     const auto Pointers = [](std::vector<std::string>& Texts) {
         std::vector<char*> List;
         for (std::string& Text : Texts)
@@ -125,7 +114,7 @@ std::optional<TProgramRun> RunProgram(const std::string& Program,
             break;
         Signal = 0;
         if (Status >> 8 == (SIGTRAP | (PTRACE_EVENT_EXIT << 8)))
-            Run.PeakMegabytes = ChildStatusBytes(Child, "VmHWM") / 1e6;
+            Run.PeakMegabytes = StatusBytes("VmHWM", std::to_string(Child)) / 1e6;
         else if (WSTOPSIG(Status) != SIGTRAP)
             Signal = WSTOPSIG(Status);
     }
