@@ -153,7 +153,7 @@ TEST_F(BridgeService, RunsFromItsFileTellsTheServiceManagerAndRereadsOnSighup) {
     WriteConfig("\n\n" + BrokerLine() + "   # moved\nclient-id = svc\nprefix = fromfile\n\n" +
                 Boards);
     ::kill(static_cast<pid_t>(Bridge.processId()), SIGHUP);
-    ASSERT_TRUE(WaitForLog("bridge.conf read again: unchanged"));
+    ASSERT_TRUE(WaitForLog("bridge.conf: nothing changed, 2 boards kept"));
 
     // A broken file is refused whole with its line, and the bridge goes on as it was.
     WriteConfig(BrokerLine() + "\nqos = 2\n" + Boards);
