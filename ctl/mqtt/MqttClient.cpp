@@ -320,14 +320,17 @@ void TMqttClient::SendWaiting() {
     while (!FQueue.empty() && FInFlightCount < FWindow && !mosquitto_want_write(FHandle)) {
         TOutgoing& Next = FQueue.front();
         int Mid = 0;
+        // Counted first: at QoS 0 the message is through, and says so, inside the call when the
+        // socket takes it at once.
+        ++FInFlightCount;
         const int Result = mosquitto_publish(
             FHandle, &Mid, Next.Topic.c_str(), static_cast<int>(Next.Payload.size()),
             Next.Payload.data(), FSettings.Qos, Next.Retain == TRetain::Yes);
         if (Result != MOSQ_ERR_SUCCESS) {
+            --FInFlightCount;
             FLostReason = ReasonOf(Result);
             break;
         }
-        ++FInFlightCount;
         ++FSent;
         const size_t Bytes = Next.Topic.size() + Next.Payload.size();
         if (Next.Retain == TRetain::Yes) {
@@ -526,7 +529,7 @@ void TMqttClient::OnDisconnectCallback(mosquitto*, void* Self, int Code) {
 
 void TMqttClient::OnPublishCallback(mosquitto*, void* Self, int Mid) {
     auto* Client = static_cast<TMqttClient*>(Self);
-    // At QoS 0 this comes inside the publish call, before the count has gone up: kept at 0.
+    // A connection dropped has set the count to 0 already.
     Client->FInFlightCount = std::max(0, Client->FInFlightCount - 1);
     Client->FInFlight.erase(Mid);
 }
