@@ -10,6 +10,8 @@
 #include <memory>
 
 struct TBridge::TBoard {
+    // Names it among the boards leaving, whichever come and go meanwhile.
+    uint64_t Serial = 0;
     std::string Name;
     size_t Index = 0;
     std::string TopicStem;
@@ -53,6 +55,7 @@ TBridge::~TBridge() = default;
 TBridge::TBoard& TBridge::AddBoard(const TBridgeBoardAddress& Entry) {
     auto Board = std::make_unique<TBoard>();
     TBoard& B = *Board;
+    B.Serial = FNextSerial++;
     B.Name = Entry.Name;
     B.TopicStem = BoardTopic(FSettings.Prefix, Entry.Name, "");
     const auto Free = std::find(FBySource.begin(), FBySource.end(), nullptr);
@@ -160,17 +163,25 @@ void TBridge::StartWill(TBoard& Board) {
     Board.Will->MoveTo(FData->BrokerIndex());
 }
 
-void TBridge::CloseWill(TBoard& Leaving) {
+void TBridge::CloseWill(uint64_t Serial) {
+    const auto Found = std::find_if(FLeaving.begin(), FLeaving.end(),
+                                    [Serial](const auto& L) { return L->Serial == Serial; });
+    if (Found == FLeaving.end())
+        return;
     // Its goodbye tells the broker not to publish the will over the topics just cleared.
-    Leaving.Will->Finish([this, Gone = &Leaving] {
+    (*Found)->Will->Finish([this, Serial] {
         QMetaObject::invokeMethod(
-            this, [this, Gone] { Forget(Gone); }, Qt::QueuedConnection);
+            this, [this, Serial] { Forget(Serial); }, Qt::QueuedConnection);
     });
 }
 
-void TBridge::Forget(const TBoard* Leaving) {
+void TBridge::Forget(uint64_t Serial) {
+    // A reconnect or the end counts on every will connection it is closing, this one among
+    // them, until each has said it is closed; the board goes with the others then.
+    if (FReconnecting || FFinishing)
+        return;
     const auto Found = std::find_if(FLeaving.begin(), FLeaving.end(),
-                                    [Leaving](const auto& L) { return L.get() == Leaving; });
+                                    [Serial](const auto& L) { return L->Serial == Serial; });
     if (Found == FLeaving.end())
         return;
     const std::string Name = (*Found)->Name;
@@ -202,9 +213,9 @@ void TBridge::Apply(TBridgeSettings Settings) {
         std::unique_ptr<TBoard> Board = Detach(Name);
         FData->Unsubscribe(CommandSubscriptions(FSettings.Prefix, Name));
         ClearTopics(*Board);
-        TBoard& Leaving = *Board;
+        const uint64_t Serial = Board->Serial;
         FLeaving.push_back(std::move(Board));
-        FData->WhenSent([this, &Leaving] { CloseWill(Leaving); });
+        FData->WhenSent([this, Serial] { CloseWill(Serial); });
     }
     FSettings = std::move(Settings);
     for (const TBridgeBoardAddress& Entry : Plan.Added) {

@@ -71,8 +71,9 @@ private:
     // The will connection follows the data connection to its broker, once there is one, and once
     // a board of the same name that is leaving has closed its own.
     void StartWill(TBoard& Board);
-    void CloseWill(TBoard& Leaving);
-    void Forget(const TBoard* Leaving);
+    // By the board's serial number: the board may have gone meanwhile.
+    void CloseWill(uint64_t Serial);
+    void Forget(uint64_t Serial);
     void Apply(TBridgeSettings Settings);
     void Reconnect(const TReloadPlan& Plan, TBridgeSettings Settings);
     void EndOldConnections(std::shared_ptr<TBridgeSettings> Settings);
@@ -111,6 +112,7 @@ private:
     std::vector<TBoard*> FBySource;
     // Boards removed whose will connections wait until their topics are cleared.
     std::vector<std::unique_ptr<TBoard>> FLeaving;
+    uint64_t FNextSerial = 0;
     std::unique_ptr<TMqttClient> FData;
     bool FReconnecting = false;
     bool FFinishing = false;

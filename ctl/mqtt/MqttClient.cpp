@@ -400,7 +400,7 @@ void TMqttClient::WatchWrites() {
 }
 
 void TMqttClient::Finish(std::function<void()> Done) {
-    FFinishDone = std::move(Done);
+    FFinishDone.push_back(std::move(Done));
     FFinishing = true;
     FRetryTimer.stop();
     FFinishTimer.start();
@@ -413,7 +413,7 @@ void TMqttClient::Finish(std::function<void()> Done) {
 
 void TMqttClient::EndFinish() {
     FWhenSent.clear();
-    if (!FFinishDone)
+    if (FFinishDone.empty())
         return;
     FFinishTimer.stop();
     FRetryTimer.stop();
@@ -422,7 +422,8 @@ void TMqttClient::EndFinish() {
         if (const uint64_t Dropped = std::exchange(FSources[Source].DroppedUnreported, 0))
             LogSource(Source, std::to_string(Dropped) + " messages not retained were dropped");
     // Called from the event loop, so that a caller inside a libmosquitto callback returns first.
-    QTimer::singleShot(0, this, std::exchange(FFinishDone, {}));
+    for (std::function<void()>& Done : std::exchange(FFinishDone, {}))
+        QTimer::singleShot(0, this, std::move(Done));
 }
 
 bool TMqttClient::SendSubscriptions(const std::vector<std::string>& Topics) {

@@ -86,7 +86,8 @@ public:
     // of Source's wait already.
     void Publish(std::string Topic, std::string Payload, TRetain Retain, size_t Source = 0);
     // Sends what waits, then says goodbye (so the will is not published) and calls Done; after
-    // FinishLimit, or when the broker is not there, it ends the connection as it stands.
+    // FinishLimit, or when the broker is not there, it ends the connection as it stands. Called
+    // again before that, it calls each Done at the same end.
     void Finish(std::function<void()> Done);
     // Ends the connection at once with no goodbye, so that the broker publishes the will.
     void Abandon();
@@ -206,7 +207,8 @@ private:
     uint64_t FSent = 0;
     // Each waits for the messages up to its sequence number.
     std::vector<std::pair<uint64_t, std::function<void()>>> FWhenSent;
-    std::function<void()> FFinishDone;
+    // Each caller of Finish is told, however many there are.
+    std::vector<std::function<void()>> FFinishDone;
     bool FFinishing = false;
     bool FFinishedInOrder = false;
 };

@@ -213,6 +213,27 @@ TEST_F(BridgeReload, AReloadDuringAReconnectIsCarriedOutAfterIt) {
     EXPECT_EQ(Subscriber->CountOn("boardterm/second/status"), 0U);
 }
 
+// A board removed waits for its topics to be cleared before its will connection says goodbye;
+// a reconnect may come meanwhile, and has that connection to end as well.
+TEST_F(BridgeReload, AReconnectRightAfterARemovalStillComesBack) {
+    TLoopbackPeer Kept, Gone;
+    StartBridge(Settings({{"kept", &Kept}, {"gone", &Gone}}));
+    ASSERT_TRUE(Subscriber->WaitFor("boardterm/gone/status", "online"));
+    ASSERT_TRUE(Subscriber->WaitFor("boardterm/kept/status", "online"));
+    Bridge->Reload(Settings({{"kept", &Kept}}));
+    TBridgeSettings Qos0 = Settings({{"kept", &Kept}});
+    Qos0.Broker.Qos = 0;
+    const size_t Before = Mark();
+    Bridge->Reload(Qos0);
+    EXPECT_TRUE(Subscriber->WaitFor("boardterm/_bridge/reload/status", "online", Before));
+    EXPECT_TRUE(Subscriber->WaitFor("boardterm/gone/status", ""));
+    Kept.Send("A 0 1\r\n");
+    EXPECT_TRUE(Subscriber->WaitFor("boardterm/kept/analog/0", "1", Before));
+    QTest::qWait(300);
+    for (const TMqttMessage& Message : RetainedNow("boardterm/gone/#"))
+        ADD_FAILURE() << "left of the board removed: " << Message.Topic.toStdString();
+}
+
 TEST_F(BridgeReload, ARemovedBoardsDiscoveryConfigurationsAreRemovedToo) {
     TLoopbackPeer Kept, Gone;
     TBridgeSettings Made = Settings({{"kept", &Kept}, {"gone", &Gone}});
@@ -259,6 +280,7 @@ TEST_F(BridgeReload, TheBridgePublishesItsStatusAndItsStats) {
     EXPECT_GT(LastStats().value("messages_out").toInt(), First.value("messages_out").toInt());
 
     // Published again after the broker is back, as every retained topic is.
+    Subscriber.reset();
     Broker.Stop();
     ASSERT_TRUE(Broker.Start());
     TSubscriber Fresh(Broker.Port(), "boardterm/_bridge/#");
