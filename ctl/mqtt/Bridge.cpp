@@ -266,23 +266,29 @@ void TBridge::EndOldConnections(std::shared_ptr<TBridgeSettings> Settings) {
             this, [this, Settings] { StartNewConnections(std::move(*Settings)); },
             Qt::QueuedConnection);
     };
+    EndWills(StartNew);
+}
+
+void TBridge::EndWills(std::function<void()> Done) {
     std::vector<TMqttClient*> Wills;
     for (const auto& Board : FBoards)
         Wills.push_back(Board->Will.get());
     for (const auto& Board : FLeaving)
         Wills.push_back(Board->Will.get());
-    // Where the end was not in order, the broker publishes the wills over what it has.
+    // Where the data connection's end was not in order, what it was to publish may not have
+    // gone out: the broker publishes the wills over what it has.
     if (!FData->FinishedInOrder() || Wills.empty()) {
         for (TMqttClient* Will : Wills)
             Will->Abandon();
-        StartNew();
+        Done();
         return;
     }
     auto Left = std::make_shared<size_t>(Wills.size());
+    auto Shared = std::make_shared<std::function<void()>>(std::move(Done));
     for (TMqttClient* Will : Wills)
-        Will->Finish([Left, StartNew] {
+        Will->Finish([Left, Shared] {
             if (--*Left == 0)
-                StartNew();
+                (*Shared)();
         });
 }
 
@@ -489,27 +495,7 @@ void TBridge::Finish(std::function<void()> Done) {
     }
     FData->Publish(BridgeOwnTopic(FSettings.Prefix, FSettings.Broker.ClientId, "status"),
                    std::string(Offline), TRetain::Yes);
-    FData->Finish([this, Done = std::move(Done)] {
-        std::vector<TMqttClient*> Wills;
-        for (const auto& Board : FBoards)
-            Wills.push_back(Board->Will.get());
-        for (const auto& Board : FLeaving)
-            Wills.push_back(Board->Will.get());
-        // Where the offline status could not all go out, the broker publishes the wills.
-        if (!FData->FinishedInOrder() || Wills.empty()) {
-            for (TMqttClient* Will : Wills)
-                Will->Abandon();
-            Done();
-            return;
-        }
-        auto Left = std::make_shared<size_t>(Wills.size());
-        auto Shared = std::make_shared<std::function<void()>>(Done);
-        for (TMqttClient* Will : Wills)
-            Will->Finish([Left, Shared] {
-                if (--*Left == 0)
-                    (*Shared)();
-            });
-    });
+    FData->Finish([this, Done = std::move(Done)] { EndWills(Done); });
 }
 
 uint64_t TBridge::DroppedMessages() const {

@@ -77,6 +77,9 @@ private:
     void Apply(TBridgeSettings Settings);
     void Reconnect(const TReloadPlan& Plan, TBridgeSettings Settings);
     void EndOldConnections(std::shared_ptr<TBridgeSettings> Settings);
+    // Once the data connection has ended: every will connection says goodbye, or is dropped
+    // where that end was not in order; then Done.
+    void EndWills(std::function<void()> Done);
     void StartNewConnections(TBridgeSettings Settings);
     void FinishDeferred();
 
