@@ -4,12 +4,17 @@
 # lines (memory after 10 million against after 1 million), boardctl record on a flood of the same
 # sizes to CSV (lines a second, memory) and at 5 lines a second and idle (CPU, wake-ups), the
 # click-to-wire latency, an idle command edit holding a megabyte, a recording of 1,000,000 rows
-# read and plotted, the real programs under Xvfb (CPU of boardterm and of the X server at fixed
-# report rates, start-up times, memory after start and after 18,000 and 36,000 lines), and the
+# read and plotted and boardctl plot of 1,000,000 and 10,000,000 rows (time, peak memory), the
+# real programs under Xvfb (CPU of boardterm and of the X server at fixed report rates, and of
+# boardctl plot --live with its own X server beside it in the same runs; start-up times, memory
+# after start and after 18,000 and 36,000 lines; the live plot's memory after 1 and 10 minutes at
+# 1,000 lines a second), and the
 # MQTT bridge with 1, 10, 100 and 200 boards and upwards to one mosquitto (latency, the bridge's
 # CPU and memory). All of it runs in a network namespace that has loopback alone.
 #   ./bench.sh                everything, CPU measured over 10 s per rate
-#   ./bench.sh --quick        the flood at 1,000,000 lines only, no 10,000,000 run, CPU over 3 s
+#   ./bench.sh --quick        the flood at 1,000,000 lines only, no 10,000,000 run, CPU over 3 s,
+#                             boardctl plot of 100,000 and 1,000,000 rows, the live plot's
+#                             memory after 6 s and 1 minute
 #   ./bench.sh --against REF  also builds the tree of the git revision REF (in build-against/)
 #                             and measures its flood and desktop figures in the same run, each
 #                             right after this tree's, for a before and after on the same machine
@@ -19,11 +24,13 @@ cd "$(dirname "$0")"
 build="${BOARDTERM_BUILD:-build}"
 
 long_flood=10000000
+plot_rows=10000000
+live_run=600
 cpu_window=10
 against=""
 while [ $# -gt 0 ]; do
     case "$1" in
-        --quick) long_flood=0; cpu_window=3 ;;
+        --quick) long_flood=0; plot_rows=1000000; live_run=60; cpu_window=3 ;;
         --against) [ $# -ge 2 ] || { echo "$0: --against needs a revision" >&2; exit 2; }
                    against="$2"; shift ;;
         *) echo "usage: $0 [--quick] [--against REF]" >&2; exit 2 ;;
@@ -83,10 +90,10 @@ scripts/in-loopback-netns.sh bash -c '
     fi
     "$0/bench_click" 200
     "$0/bench_command_edit" 3
-    "$0/bench_plot" 1000000
-    "$0/bench_desktop" "$2"
-    if [ -n "$AGAINST" ]; then against bench_desktop "$2"; fi
+    "$0/bench_plot" 1000000 "$4"
+    "$0/bench_desktop" "$2" "$5"
+    if [ -n "$AGAINST" ]; then against bench_desktop "$2" "$5"; fi
     if [ "$3" -eq 1 ]; then
         "$0/bench_mqtt_bridge" "$2" 2>/dev/null
     fi
-' "$bench" "$long_flood" "$cpu_window" "$mqtt_bench"
+' "$bench" "$long_flood" "$cpu_window" "$mqtt_bench" "$plot_rows" "$live_run"

@@ -1,12 +1,13 @@
-// What the benchmarks read of their own process from /proc/self/status (Linux only).
+// What the benchmarks read of a process, their own or a child's, from /proc/PID/status (Linux
+// only).
 #pragma once
 
 #include <fstream>
 #include <string>
 
-// A field of /proc/self/status in bytes ("VmRSS", "VmHWM"); 0 where there is none.
-inline double StatusBytes(const std::string& Field) {
-    std::ifstream Status("/proc/self/status");
+// A field of /proc/PROCESS/status in bytes ("VmRSS", "VmHWM"); 0 where there is none.
+inline double StatusBytes(const std::string& Field, const std::string& Process = "self") {
+    std::ifstream Status("/proc/" + Process + "/status");
     std::string Name;
     while (Status >> Name) {
         if (Name == Field + ":") {

@@ -1,12 +1,15 @@
 // The terminal on a desktop: the real boardterm program under a real X server (Xvfb, started
 // here for each run), against loopback boards, each run with a settings folder of its own.
 // Prints, one line per figure: the CPU of boardterm and of the X server while boardsim reports at
-// fixed rates (idle, 1, 5, 100 and 1,000 lines a second), the time from exec to the first painted
-// window and to the first line on the wire, and the resident memory after start and after 18,000
-// and 36,000 report lines fed fast. CPU is the run time of every thread of the process, from /proc,
-// over a measuring window. It checks that each run got its session, and fails otherwise; it asserts
-// nothing about speed.
-//   bench_desktop [SECONDS]    the measuring window per rate, default 10
+// fixed rates (idle, 1, 5, 100 and 1,000 lines a second), and, side by side in the same runs,
+// that of boardctl plot --live watching the same boardsim on an X server of its own; the time
+// from exec to the first painted window and to the first line on the wire, and the resident
+// memory after start and after 18,000 and 36,000 report lines fed fast; and the live plot's
+// resident memory at a tenth of a long run at 1,000 lines a second and at its end. CPU is the run
+// time of every thread of the process, from /proc, over a measuring window. It checks that each
+// run got its sessions, and fails otherwise; it asserts nothing about speed.
+//   bench_desktop [SECONDS [LONG]]    the measuring window per rate, default 10; the long run
+//                                     of the live plot in seconds, default 600
 #include "bench/BenchArguments.h"
 #include "sim/BoardModel.h"
 #include "tests/sim/SimProcess.h"
@@ -16,6 +19,8 @@
 #include <QDir>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 
 #include <xcb/xcb.h>
@@ -138,6 +143,64 @@ public:
         const TClock::time_point Now = TClock::now();
         FProcess->start();
         return Now;
+    }
+    bool Running() { return FProcess->state() == QProcess::Running; }
+    qint64 Pid() { return FProcess->processId(); }
+
+private:
+    TChildProcess FProcess;
+};
+
+// The one session boardsim takes, handed on to every client of the programs measured side by
+// side: each listens on a port of its own, and gets each byte as the board sends it, the
+// board's opening report included. A relay in this process, whose work is not measured.
+class TFanOut {
+public:
+    explicit TFanOut(uint16_t BoardPort, int Ports) {
+        QObject::connect(&FBoard, &QTcpSocket::readyRead, [this] {
+            const QByteArray Bytes = FBoard.readAll();
+            FOpening += Bytes.left(std::max<qsizetype>(0, 4096 - FOpening.size()));
+            for (QTcpSocket* Client : FClients)
+                Client->write(Bytes);
+        });
+        FBoard.connectToHost(QHostAddress::LocalHost, BoardPort);
+        for (int Port = 0; Port < Ports; ++Port) {
+            auto& Server = FServers.emplace_back(std::make_unique<QTcpServer>());
+            QObject::connect(Server.get(), &QTcpServer::newConnection,
+                             [this, Listener = Server.get()] {
+                                 while (QTcpSocket* Client = Listener->nextPendingConnection()) {
+                                     Client->write(FOpening);
+                                     FClients.push_back(Client);
+                                 }
+                             });
+            Server->listen(QHostAddress::LocalHost, 0);
+        }
+    }
+    bool Connected() const { return FBoard.state() == QAbstractSocket::ConnectedState; }
+    uint16_t Port(int Index) const {
+        return FServers[static_cast<std::size_t>(Index)]->serverPort();
+    }
+    std::size_t Clients() const { return FClients.size(); }
+
+private:
+    QTcpSocket FBoard;
+    std::vector<std::unique_ptr<QTcpServer>> FServers;
+    std::vector<QTcpSocket*> FClients;
+    QByteArray FOpening;
+};
+
+// boardctl plot --live on the X server, watching Board with the span and size it has by default.
+class TLivePlotProgram {
+public:
+    TLivePlotProgram(const TXServer& X, const TTestEnvironment& Env, uint16_t Port) {
+        QProcessEnvironment Environment = GuardedEnvironment();
+        Environment.insert(QStringLiteral("DISPLAY"), X.Display());
+        Environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        FProcess->setProcessEnvironment(Environment);
+        FProcess->setWorkingDirectory(QString::fromStdString(Env.WorkingDirectory().string()));
+        FProcess->setProgram(BuiltProgram(QStringLiteral("ctl/boardctl")));
+        FProcess->setArguments({"plot", "--live", QStringLiteral("127.0.0.1:%1").arg(Port)});
+        FProcess->start();
     }
     bool Running() { return FProcess->state() == QProcess::Running; }
     qint64 Pid() { return FProcess->processId(); }
@@ -359,8 +422,11 @@ TMemoryFigures MeasureMemory() {
 
 struct TRateFigures {
     double LinesPerSecond = 0;
-    double Terminal = 0; // per cent of one core
+    // Per cent of one core.
+    double Terminal = 0;
     double XServer = 0;
+    double LivePlot = 0;
+    double LiveXServer = 0;
     std::string Failure;
 };
 
@@ -371,12 +437,21 @@ int ReportLinesSent(const TSimProcess& Sim) {
         }));
 }
 
+bool SessionsOpened(const TSimProcess& Sim, std::ptrdiff_t Count) {
+    return std::count_if(Sim.Lines().begin(), Sim.Lines().end(), [](const QString& Line) {
+               return Line.startsWith(QLatin1String("-- session opened"));
+           }) >= Count;
+}
+
 // boardsim reports the six analog inputs every Interval (0: never, after the session's opening
-// report); the CPU of both processes is taken over Window once the terminal has warmed up.
-TRateFigures MeasureRate(std::chrono::milliseconds Interval, std::chrono::seconds Window) {
+// report) to the terminal and, where asked, to the live plot too; the CPU of each program and of
+// its X server is taken over Window once both have warmed up.
+TRateFigures MeasureRate(std::chrono::milliseconds Interval, std::chrono::seconds Window,
+                         bool WithLivePlot) {
     TRateFigures Figures;
     TXServer X;
-    if (!X.Start()) {
+    TXServer LiveX;
+    if (!X.Start() || (WithLivePlot && !LiveX.Start())) {
         Figures.Failure = "Xvfb did not start";
         return Figures;
     }
@@ -385,19 +460,22 @@ TRateFigures MeasureRate(std::chrono::milliseconds Interval, std::chrono::second
         Figures.Failure = "boardsim did not start";
         return Figures;
     }
+    // boardsim takes one session: with the live plot, both programs watch it through a relay.
+    std::optional<TFanOut> Relay;
+    if (WithLivePlot)
+        Relay.emplace(Sim.Port(), 2);
     const TTestEnvironment Env;
-    Env.WriteMainSettings(std::to_string(Sim.Port()), Placement);
+    Env.WriteMainSettings(std::to_string(Relay ? Relay->Port(0) : Sim.Port()), Placement);
     TTerminal Terminal(X, Env);
     Terminal.Start();
-    const bool Opened = QTest::qWaitFor(
-        [&] {
-            return std::any_of(Sim.Lines().begin(), Sim.Lines().end(), [](const QString& Line) {
-                return Line.startsWith(QLatin1String("-- session opened"));
-            });
-        },
-        static_cast<int>(std::chrono::milliseconds(StartLimit).count()));
+    std::optional<TLivePlotProgram> Live;
+    if (WithLivePlot)
+        Live.emplace(LiveX, Env, Relay->Port(1));
+    const bool Opened =
+        QTest::qWaitFor([&] { return SessionsOpened(Sim, 1) && (!Relay || Relay->Clients() == 2); },
+                        static_cast<int>(std::chrono::milliseconds(StartLimit).count()));
     if (!Opened) {
-        Figures.Failure = "the terminal did not open its session (" +
+        Figures.Failure = "the programs did not open their sessions (" +
                           std::string(Terminal.Running() ? "running" : "not running") + ", " +
                           std::to_string(Sim.Lines().size()) + " lines from boardsim)";
         return Figures;
@@ -405,20 +483,69 @@ TRateFigures MeasureRate(std::chrono::milliseconds Interval, std::chrono::second
     QTest::qWait(static_cast<int>(std::chrono::milliseconds(WarmUp).count()));
 
     const auto Sample = [&] {
-        return std::tuple{TClock::now(), CpuNanoseconds(Terminal.Pid()), CpuNanoseconds(X.Pid()),
+        return std::tuple{TClock::now(),
+                          CpuNanoseconds(Terminal.Pid()),
+                          CpuNanoseconds(X.Pid()),
+                          Live ? CpuNanoseconds(Live->Pid()) : 0,
+                          Live ? CpuNanoseconds(LiveX.Pid()) : 0,
                           ReportLinesSent(Sim)};
     };
-    const auto [Start, TerminalStart, XStart, LinesStart] = Sample();
+    const auto [Start, TerminalStart, XStart, LiveStart, LiveXStart, LinesStart] = Sample();
     QTest::qWait(static_cast<int>(std::chrono::milliseconds(Window).count()));
-    const auto [End, TerminalEnd, XEnd, LinesEnd] = Sample();
-    if (!Terminal.Running()) {
-        Figures.Failure = "the terminal ended during the run";
+    const auto [End, TerminalEnd, XEnd, LiveEnd, LiveXEnd, LinesEnd] = Sample();
+    if (!Terminal.Running() || (Live && !Live->Running())) {
+        Figures.Failure = "a program ended during the run";
         return Figures;
     }
     const double Elapsed = std::chrono::duration<double>(End - Start).count();
+    const auto Share = [&](uint64_t From, uint64_t To) {
+        return static_cast<double>(To - From) / 1e9 / Elapsed * 100;
+    };
     Figures.LinesPerSecond = (LinesEnd - LinesStart) / Elapsed;
-    Figures.Terminal = static_cast<double>(TerminalEnd - TerminalStart) / 1e9 / Elapsed * 100;
-    Figures.XServer = static_cast<double>(XEnd - XStart) / 1e9 / Elapsed * 100;
+    Figures.Terminal = Share(TerminalStart, TerminalEnd);
+    Figures.XServer = Share(XStart, XEnd);
+    Figures.LivePlot = Share(LiveStart, LiveEnd);
+    Figures.LiveXServer = Share(LiveXStart, LiveXEnd);
+    return Figures;
+}
+
+struct TLiveMemoryFigures {
+    double Early = 0;
+    double Late = 0;
+    std::string Failure;
+};
+
+// The live plot alone on its X server, boardsim at its 1 ms interval, for Long: its resident
+// memory at a tenth of the run and at its end.
+TLiveMemoryFigures MeasureLiveMemory(std::chrono::seconds Long) {
+    TLiveMemoryFigures Figures;
+    TXServer X;
+    if (!X.Start()) {
+        Figures.Failure = "Xvfb did not start";
+        return Figures;
+    }
+    TSimProcess Sim({QStringLiteral("--interval"), QStringLiteral("1"), QStringLiteral("--quiet")});
+    if (!Sim.Start()) {
+        Figures.Failure = "boardsim did not start";
+        return Figures;
+    }
+    const TTestEnvironment Env;
+    TLivePlotProgram Live(X, Env, Sim.Port());
+    const auto Wait = [&](std::chrono::milliseconds Span) {
+        QTest::qWait(static_cast<int>(Span.count()));
+        return Live.Running();
+    };
+    const auto Tenth = std::chrono::duration_cast<std::chrono::milliseconds>(Long) / 10;
+    if (!Wait(Tenth)) {
+        Figures.Failure = "the live plot ended";
+        return Figures;
+    }
+    Figures.Early = ResidentMegabytes(Live.Pid());
+    if (!Wait(Tenth * 9)) {
+        Figures.Failure = "the live plot ended";
+        return Figures;
+    }
+    Figures.Late = ResidentMegabytes(Live.Pid());
     return Figures;
 }
 
@@ -433,8 +560,11 @@ int main(int Argc, char** Argv) {
     QCoreApplication App(Argc, Argv);
     // Each figure shows as soon as it is measured.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    const auto Window = std::chrono::seconds(ReadCountArgument(
-        Argc, Argv, 10, "bench_desktop [SECONDS]   the measuring window per rate, 1 or more"));
+    const char* Usage = "bench_desktop [SECONDS [LONG]]   the measuring window per rate, the "
+                        "live plot's long run, in seconds, 1 or more";
+    const auto Window = std::chrono::seconds(ReadCountArgument(Argc, Argv, 10, Usage));
+    const auto Long =
+        std::chrono::seconds(Argc > 2 ? ReadCountArgument(Argc - 1, Argv + 1, 600, Usage) : 600);
     if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty()) {
         std::printf("desktop: skipped, Xvfb is not installed\n");
         return 0;
@@ -451,7 +581,9 @@ int main(int Argc, char** Argv) {
                                                                        {10ms, "100 lines/s"},
                                                                        {1ms, "1000 lines/s"}};
     for (const auto& [Interval, Name] : Rates) {
-        const TRateFigures Figures = MeasureRate(Interval, Window);
+        // Idle, the window alone, as before; at each rate, the live plot beside it.
+        const bool WithLivePlot = Interval.count() > 0;
+        const TRateFigures Figures = MeasureRate(Interval, Window, WithLivePlot);
         if (!Figures.Failure.empty()) {
             Fail(Name, Figures.Failure);
             continue;
@@ -460,6 +592,12 @@ int main(int Argc, char** Argv) {
                     "together %5.2f %% of a core\n",
                     Name, Figures.LinesPerSecond, Figures.Terminal, Figures.XServer,
                     Figures.Terminal + Figures.XServer);
+        if (WithLivePlot)
+            std::printf("desktop CPU, %-12s (%6.1f lines/s): boardctl plot --live %5.2f %%, its X "
+                        "server %5.2f %%, together %5.2f %% of a core (boardterm and its X "
+                        "server %5.2f %%, the same run)\n",
+                        Name, Figures.LinesPerSecond, Figures.LivePlot, Figures.LiveXServer,
+                        Figures.LivePlot + Figures.LiveXServer, Figures.Terminal + Figures.XServer);
     }
 
     std::vector<double> Paints;
@@ -491,5 +629,14 @@ int main(int Argc, char** Argv) {
                     static_cast<unsigned long long>(MemoryLines), Memory.AfterSecondFeed,
                     2 * static_cast<unsigned long long>(MemoryLines),
                     (Memory.AfterSecondFeed / Memory.AfterFirstFeed - 1) * 100);
+
+    const TLiveMemoryFigures LiveMemory = MeasureLiveMemory(Long);
+    if (!LiveMemory.Failure.empty())
+        Fail("live plot memory", LiveMemory.Failure);
+    else
+        std::printf("desktop memory: boardctl plot --live at boardsim's 1 ms interval, resident "
+                    "%.2f MB after %lld s, %.2f MB after %lld s (%+.2f MB)\n",
+                    LiveMemory.Early, static_cast<long long>(Long.count() / 10), LiveMemory.Late,
+                    static_cast<long long>(Long.count()), LiveMemory.Late - LiveMemory.Early);
     return ExitCode;
 }

@@ -33,8 +33,11 @@ bool TCsvRowReader::ReadRow() {
         case TParse::NeedMore:
             break;
         }
-        if (!ReadMore())
+        if (!ReadMore()) {
+            if (FInputEnd == TInputEnd::MayGrow)
+                return false;
             FAtEnd = true;
+        }
     }
 }
 
@@ -49,6 +52,9 @@ bool TCsvRowReader::ReadMore() {
     // A row longer than the buffer makes it grow.
     if (FEnd == FBuffer.size())
         FBuffer.resize(FBuffer.size() * 2);
+    // A file that grows has more to read after its end was met.
+    if (FInputEnd == TInputEnd::MayGrow)
+        FInput.clear();
     FInput.read(FBuffer.data() + FEnd, static_cast<std::streamsize>(FBuffer.size() - FEnd));
     const auto Got = static_cast<std::size_t>(FInput.gcount());
     if (FInput.bad())

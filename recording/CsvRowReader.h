@@ -4,6 +4,8 @@
 // the next row is read. It knows nothing of what the columns mean; the recording reader does.
 #pragma once
 
+#include "recording/InputEnd.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -40,13 +42,16 @@ class TCsvRowReader {
 public:
     // Reads from Input, which must outlive the reader, ChunkBytes at a time (the buffer grows
     // beyond that only for a longer row).
-    explicit TCsvRowReader(std::istream& Input, std::size_t ChunkBytes = std::size_t{1} << 20)
-        : FInput(Input), FBuffer(std::max<std::size_t>(ChunkBytes, 1)) {}
+    explicit TCsvRowReader(std::istream& Input, std::size_t ChunkBytes = std::size_t{1} << 20,
+                           TInputEnd End = TInputEnd::Final)
+        : FInput(Input), FInputEnd(End), FBuffer(std::max<std::size_t>(ChunkBytes, 1)) {}
 
     // Reads the next row; false at the end of the input. Rows end with CR LF or LF; the last may
     // end with the input. Empty lines are skipped. Throws ECsvError for a quote inside an
     // unquoted field, text after a closing quote, a CR not followed by LF outside quotes, a
-    // quoted field still open at the end, or a read error.
+    // quoted field still open at the end, or a read error. With TInputEnd::MayGrow only rows
+    // ended by their line end are read: false at the end of what the input holds so far, with a
+    // row not yet ended kept, to be read on once the input has more.
     bool ReadRow();
 
     std::size_t FieldCount() const { return FFields.size(); }
@@ -57,6 +62,8 @@ public:
     bool RowEndedByInput() const { return FEndedByInput; }
     // Bytes of the input taken so far, up to the end of the row just read.
     uint64_t BytesRead() const { return FBytesBefore + FBegin; }
+    // Bytes read from the input so far, a row not yet taken included.
+    uint64_t BytesFromInput() const { return FBytesBefore + FEnd; }
 
 private:
     enum class TParse { Row, NoRow, NeedMore };
@@ -71,6 +78,7 @@ private:
                            TCsvFault Fault = TCsvFault::Malformed) const;
 
     std::istream& FInput;
+    TInputEnd FInputEnd;
     std::vector<char> FBuffer;
     // The bytes read and not yet taken lie from FBegin to FEnd.
     std::size_t FBegin = 0;

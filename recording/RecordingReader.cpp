@@ -95,54 +95,139 @@ std::optional<double> ParseSeconds(std::string_view Text) {
     return Value;
 }
 
-class TCsvRecordingReader {
+// The lines of a file, a buffer at a time; a line is handed out without its LF.
+class TLineReader {
 public:
-    // FileBytes: the size of the whole input, where it is known.
-    TCsvRecordingReader(const std::filesystem::path& File, std::istream& Input,
-                        std::optional<uint64_t> FileBytes)
-        : FFile(File), FRows(Input, ChunkFor(FileBytes)), FFileBytes(FileBytes) {}
+    TLineReader(std::istream& Input, TInputEnd End) : FInput(Input), FInputEnd(End) {}
 
-    TRecording Read() {
-        TRecording Recording;
-        Recording.Format = TRecordingFileFormat::Csv;
-        ReadHeader();
-        const uint64_t HeaderBytes = FRows.BytesRead();
-        while (ReadRow(Recording)) {
-            if (FRows.RowEndedByInput() && FRows.FieldCount() < RecordingColumns.size()) {
-                Recording.CutLastRow = {FRows.RowLine(),
-                                        "the last row is cut short: " + ColumnCount()};
-                break;
+    // False at the end of the input (of what it holds so far, where it may grow: a line not yet
+    // ended is kept for the next call).
+    bool ReadLine(std::string_view& Line) {
+        for (;;) {
+            const char* const Begin = FBuffer.data() + FBegin;
+            const auto* Feed = static_cast<const char*>(std::memchr(Begin, '\n', FEnd - FBegin));
+            if (Feed != nullptr) {
+                Line = std::string_view(Begin, static_cast<std::size_t>(Feed - Begin));
+                FBegin += Line.size() + 1;
+                FLineEnded = true;
+                return true;
             }
-            Recording.Events.push_back(ReadEvent());
-            // The rows so far tell how many the file holds: room for them all at once
-            // spares a long recording its copies as the list grows.
-            if (Recording.Events.size() == RowsToMeasure)
-                ReserveForFile(Recording, FRows.BytesRead() - HeaderBytes);
+            if (ReadMore())
+                continue;
+            if (FInputEnd == TInputEnd::MayGrow || FBegin == FEnd)
+                return false;
+            // The last line, with no line end.
+            Line = std::string_view(Begin, FEnd - FBegin);
+            FBegin = FEnd;
+            FLineEnded = false;
+            return true;
         }
-        return Recording;
     }
+
+    bool Failed() const { return FInput.bad(); }
+    // Whether the line last read had its LF; only the input's last line may lack it.
+    bool LineEnded() const { return FLineEnded; }
+    uint64_t BytesRead() const { return FBytesBefore + FBegin; }
+    uint64_t BytesFromInput() const { return FBytesBefore + FEnd; }
 
 private:
-    static constexpr std::size_t RowsToMeasure = 1000;
-
-    // A megabyte at a time, or the whole of a smaller input at once.
-    static std::size_t ChunkFor(std::optional<uint64_t> FileBytes) {
-        constexpr std::size_t Chunk = std::size_t{1} << 20;
-        return FileBytes && *FileBytes < Chunk ? static_cast<std::size_t>(*FileBytes) + 1 : Chunk;
+    bool ReadMore() {
+        FBytesBefore += FBegin;
+        std::copy(FBuffer.begin() + static_cast<std::ptrdiff_t>(FBegin),
+                  FBuffer.begin() + static_cast<std::ptrdiff_t>(FEnd), FBuffer.begin());
+        FEnd -= FBegin;
+        FBegin = 0;
+        if (FEnd == FBuffer.size())
+            FBuffer.resize(FBuffer.size() * 2);
+        FInput.clear(FInput.rdstate() & std::ios::badbit);
+        FInput.read(FBuffer.data() + FEnd, static_cast<std::streamsize>(FBuffer.size() - FEnd));
+        const auto Got = static_cast<std::size_t>(FInput.gcount());
+        FEnd += Got;
+        return Got > 0;
     }
 
-    // The next row; false at the end, and at a last row cut inside its quoted field, which is
-    // noted in Recording.
-    bool ReadRow(TRecording& Recording) {
+    std::istream& FInput;
+    TInputEnd FInputEnd;
+    std::vector<char> FBuffer = std::vector<char>(std::size_t{1} << 20);
+    std::size_t FBegin = 0;
+    std::size_t FEnd = 0;
+    uint64_t FBytesBefore = 0;
+    bool FLineEnded = true;
+};
+
+// A megabyte at a time, or the whole of a smaller input at once.
+std::size_t ChunkFor(std::optional<uint64_t> InputBytes) {
+    constexpr std::size_t Chunk = std::size_t{1} << 20;
+    return InputBytes && *InputBytes < Chunk ? static_cast<std::size_t>(*InputBytes) + 1 : Chunk;
+}
+
+} // namespace
+
+class TRecordingFormatReader {
+public:
+    TRecordingFormatReader(const std::filesystem::path& File, TRecordingFileFormat Format)
+        : FFile(File), FFormat(Format) {}
+    virtual ~TRecordingFormatReader() = default;
+    TRecordingFormatReader(const TRecordingFormatReader&) = delete;
+    TRecordingFormatReader& operator=(const TRecordingFormatReader&) = delete;
+
+    TRecordingFileFormat Format() const { return FFormat; }
+    virtual bool Next(TRecordedEvent& Event, TRecordingFields Fields) = 0;
+    virtual uint64_t BytesRead() const = 0;
+    virtual uint64_t BytesFromFile() const = 0;
+    const std::optional<TCutLastRow>& CutLastRow() const { return FCutLastRow; }
+
+protected:
+    const std::filesystem::path FFile;
+    std::optional<TCutLastRow> FCutLastRow;
+
+private:
+    TRecordingFileFormat FFormat;
+};
+
+namespace {
+
+class TCsvRecordingReader : public TRecordingFormatReader {
+public:
+    // InputBytes: the size of the whole input, where it is known and final.
+    TCsvRecordingReader(const std::filesystem::path& File, std::istream& Input, TInputEnd End,
+                        std::optional<uint64_t> InputBytes)
+        : TRecordingFormatReader(File, TRecordingFileFormat::Csv), FInputEnd(End),
+          FRows(Input, ChunkFor(InputBytes), End) {}
+
+    bool Next(TRecordedEvent& Event, TRecordingFields Fields) override {
         try {
-            return FRows.ReadRow();
+            if (!FHeaderRead) {
+                if (!FRows.ReadRow()) {
+                    if (FInputEnd == TInputEnd::MayGrow)
+                        return false;
+                    throw ERecordingError(FFile, 1, "the file is empty: no header row");
+                }
+                ReadHeader();
+                FHeaderRead = true;
+            }
+            if (!FRows.ReadRow())
+                return false;
+            if (FRows.RowEndedByInput() && FRows.FieldCount() < RecordingColumns.size()) {
+                FCutLastRow = {FRows.RowLine(), "the last row is cut short: " + ColumnCount()};
+                return false;
+            }
+            ReadEvent(Event, Fields);
+            return true;
         } catch (const ECsvError& Error) {
-            if (Error.Fault() != TCsvFault::CutAtTheEnd)
+            if (!FHeaderRead || Error.Fault() != TCsvFault::CutAtTheEnd)
                 throw ERecordingError(FFile, Error.LineNumber(), Error.what());
-            Recording.CutLastRow = {Error.LineNumber(),
-                                    std::string("the last row is cut short: ") + Error.what()};
+            FCutLastRow = {Error.LineNumber(),
+                           std::string("the last row is cut short: ") + Error.what()};
             return false;
         }
+    }
+    uint64_t BytesRead() const override { return FRows.BytesRead(); }
+    uint64_t BytesFromFile() const override { return FRows.BytesFromInput(); }
+
+private:
+    [[noreturn]] void Fail(const std::string& Reason) const {
+        throw ERecordingError(FFile, FRows.RowLine(), Reason);
     }
 
     std::string ColumnCount() const {
@@ -150,27 +235,7 @@ private:
                std::to_string(RecordingColumns.size()) + " columns";
     }
 
-    void ReserveForFile(TRecording& Recording, uint64_t RowBytes) const {
-        if (!FFileBytes || RowBytes == 0)
-            return;
-        const double Rows = static_cast<double>(*FFileBytes) / static_cast<double>(RowBytes) *
-                            static_cast<double>(RowsToMeasure);
-        Recording.Events.reserve(static_cast<std::size_t>(Rows * 1.02) + RowsToMeasure);
-    }
-
-    [[noreturn]] void Fail(const std::string& Reason) const {
-        throw ERecordingError(FFile, FRows.RowLine(), Reason);
-    }
-
     void ReadHeader() {
-        bool Read = false;
-        try {
-            Read = FRows.ReadRow();
-        } catch (const ECsvError& Error) {
-            throw ERecordingError(FFile, Error.LineNumber(), Error.what());
-        }
-        if (!Read)
-            throw ERecordingError(FFile, 1, "the file is empty: no header row");
         for (std::size_t I = 0; I < RecordingColumns.size(); ++I) {
             if (I >= FRows.FieldCount())
                 Fail("the header row ends after " + std::to_string(I) + " columns; column " +
@@ -193,15 +258,16 @@ private:
              Quoted(FRows.Field(Column)) + " is not " + Expected);
     }
 
-    TRecordedEvent ReadEvent() const {
+    void ReadEvent(TRecordedEvent& Event, TRecordingFields Fields) const {
         if (FRows.FieldCount() != RecordingColumns.size())
             Fail("the row has " + ColumnCount());
-        TRecordedEvent Event;
+        Event.UtcMs.reset();
         if (const std::string_view Time = FRows.Field(RecordingTimeColumn); !Time.empty()) {
             Event.UtcMs = ParseUtcTime(Time);
             if (!Event.UtcMs)
                 FailValue(RecordingTimeColumn, "a UTC time such as 2026-12-21T14:03:05.123Z");
         }
+        Event.ElapsedS.reset();
         if (const std::string_view Elapsed = FRows.Field(RecordingElapsedColumn);
             !Elapsed.empty()) {
             Event.ElapsedS = ParseSeconds(Elapsed);
@@ -212,6 +278,11 @@ private:
         if (!Kind)
             FailValue(RecordingEventColumn, "line, connected, disconnected or bad-report");
         Event.Event = *Kind;
+        Event.Analog.fill(std::nullopt);
+        Event.Pins.fill(std::nullopt);
+        Event.Line.clear();
+        if (Fields == TRecordingFields::Places)
+            return;
         for (std::size_t I = 0; I < Event.Analog.size(); ++I) {
             const std::size_t Column = RecordingFirstAnalogColumn + I;
             if (const std::string_view Text = FRows.Field(Column); !Text.empty()) {
@@ -232,73 +303,76 @@ private:
         if (!Line)
             Fail("column line is not UTF-8 text");
         Event.Line = std::move(*Line);
-        return Event;
     }
 
-    const std::filesystem::path& FFile;
+    TInputEnd FInputEnd;
     TCsvRowReader FRows;
-    std::optional<uint64_t> FFileBytes;
+    bool FHeaderRead = false;
 };
 
-class TJsonLinesReader {
+class TJsonLinesReader : public TRecordingFormatReader {
 public:
-    TJsonLinesReader(const std::filesystem::path& File, std::istream& Input)
-        : FFile(File), FInput(Input) {}
+    TJsonLinesReader(const std::filesystem::path& File, std::istream& Input, TInputEnd End)
+        : TRecordingFormatReader(File, TRecordingFileFormat::JsonLines), FLines(Input, End) {}
 
-    TRecording Read() {
-        TRecording Recording;
-        Recording.Format = TRecordingFileFormat::JsonLines;
-        std::string Text;
-        while (std::getline(FInput, Text)) {
+    bool Next(TRecordedEvent& Event, TRecordingFields) override {
+        std::string_view Text;
+        while (FLines.ReadLine(Text)) {
             ++FLine;
-            // No LF after it: the input ended inside the line.
-            const bool Ended = !FInput.eof();
             if (!Text.empty() && Text.back() == '\r')
-                Text.pop_back();
+                Text.remove_suffix(1);
             if (FLine == 1 && Text.starts_with(ByteOrderMark))
-                Text.erase(0, ByteOrderMark.size());
+                Text.remove_prefix(ByteOrderMark.size());
             if (Text.empty())
                 continue;
             try {
-                Recording.Events.push_back(ReadJsonLineEvent(Text));
+                Event = ReadJsonLineEvent(Text);
             } catch (const EJsonLineError& Error) {
-                if (Ended)
-                    Fail(Error.what());
-                Recording.CutLastRow = {FLine,
-                                        std::string("the last line is cut short: ") + Error.what()};
+                if (FLines.LineEnded())
+                    throw ERecordingError(FFile, FLine, Error.what());
+                FCutLastRow = {FLine, std::string("the last line is cut short: ") + Error.what()};
+                return false;
             }
+            return true;
         }
-        if (FInput.bad())
+        if (FLines.Failed())
             throw ERecordingError(FFile, FLine, "the file could not be read");
-        return Recording;
+        return false;
     }
+    uint64_t BytesRead() const override { return FLines.BytesRead(); }
+    uint64_t BytesFromFile() const override { return FLines.BytesFromInput(); }
 
 private:
-    [[noreturn]] void Fail(const std::string& Reason) const {
-        throw ERecordingError(FFile, FLine, Reason);
-    }
-
-    const std::filesystem::path& FFile;
-    std::istream& FInput;
+    TLineReader FLines;
     int64_t FLine = 0;
 };
 
-TRecording ReadPlainLines(const std::filesystem::path& File, std::istream& Input) {
-    TRecording Recording;
-    Recording.Format = TRecordingFileFormat::PlainLines;
-    std::string Text;
-    while (std::getline(Input, Text)) {
+class TPlainLinesReader : public TRecordingFormatReader {
+public:
+    TPlainLinesReader(const std::filesystem::path& File, std::istream& Input, TInputEnd End)
+        : TRecordingFormatReader(File, TRecordingFileFormat::PlainLines), FLines(Input, End) {}
+
+    bool Next(TRecordedEvent& Event, TRecordingFields) override {
+        std::string_view Text;
+        if (!FLines.ReadLine(Text)) {
+            if (FLines.Failed())
+                throw ERecordingError(FFile, FLine, "the file could not be read");
+            return false;
+        }
+        ++FLine;
         if (!Text.empty() && Text.back() == '\r')
-            Text.pop_back();
-        TRecordedEvent& Event = Recording.Events.emplace_back();
-        Event.Line = std::move(Text);
-        Text = {};
+            Text.remove_suffix(1);
+        Event = TRecordedEvent{};
+        Event.Line.assign(Text);
+        return true;
     }
-    if (Input.bad())
-        throw ERecordingError(File, static_cast<int64_t>(Recording.Events.size()),
-                              "the file could not be read");
-    return Recording;
-}
+    uint64_t BytesRead() const override { return FLines.BytesRead(); }
+    uint64_t BytesFromFile() const override { return FLines.BytesFromInput(); }
+
+private:
+    TLineReader FLines;
+    int64_t FLine = 0;
+};
 
 std::string DescribeFault(const std::filesystem::path& File, int64_t LineNumber,
                           const std::string& Reason) {
@@ -318,33 +392,94 @@ std::string DescribeCutLastRow(const std::filesystem::path& File, const TCutLast
     return DescribeFault(File, Cut.LineNumber, Cut.Reason + "; it was left out");
 }
 
-namespace {
+TRecordingStream::TRecordingStream(const std::filesystem::path& File, TInputEnd End)
+    : FInput(std::make_unique<std::ifstream>(File, std::ios::binary)) {
+    if (!*FInput)
+        throw ERecordingError(File, 0, std::string("cannot open: ") + std::strerror(errno));
+    std::optional<uint64_t> Bytes;
+    std::error_code Error;
+    if (const uintmax_t Size = std::filesystem::file_size(File, Error);
+        !Error && End == TInputEnd::Final)
+        Bytes = Size;
+    Open(File, End, Bytes);
+}
 
-TRecording ReadRecordingFrom(const std::filesystem::path& File, std::istream& Input,
-                             std::optional<uint64_t> Bytes) {
-    switch (ChooseFormat(File, Input)) {
+TRecordingStream::TRecordingStream(std::unique_ptr<std::istream> Input,
+                                   const std::filesystem::path& Name, std::optional<uint64_t> Bytes)
+    : FInput(std::move(Input)) {
+    Open(Name, TInputEnd::Final, Bytes);
+}
+
+void TRecordingStream::Open(const std::filesystem::path& Name, TInputEnd End,
+                            std::optional<uint64_t> Bytes) {
+    switch (ChooseFormat(Name, *FInput)) {
     case TRecordingFileFormat::Csv:
-        return TCsvRecordingReader(File, Input, Bytes).Read();
+        FReader = std::make_unique<TCsvRecordingReader>(Name, *FInput, End, Bytes);
+        break;
     case TRecordingFileFormat::JsonLines:
-        return TJsonLinesReader(File, Input).Read();
+        FReader = std::make_unique<TJsonLinesReader>(Name, *FInput, End);
+        break;
     case TRecordingFileFormat::PlainLines:
+        FReader = std::make_unique<TPlainLinesReader>(Name, *FInput, End);
         break;
     }
-    return ReadPlainLines(File, Input);
+}
+
+TRecordingStream::~TRecordingStream() = default;
+
+TRecordingFileFormat TRecordingStream::Format() const {
+    return FReader->Format();
+}
+
+bool TRecordingStream::Next(TRecordedEvent& Event, TRecordingFields Fields) {
+    return FReader->Next(Event, Fields);
+}
+
+const std::optional<TCutLastRow>& TRecordingStream::CutLastRow() const {
+    return FReader->CutLastRow();
+}
+
+uint64_t TRecordingStream::BytesRead() const {
+    return FReader->BytesRead();
+}
+
+uint64_t TRecordingStream::BytesFromFile() const {
+    return FReader->BytesFromFile();
+}
+
+namespace {
+
+TRecording ReadWhole(TRecordingStream& Stream, std::optional<uint64_t> Bytes) {
+    // The rows so far tell how many the input holds: room for them all at once spares a long
+    // recording its copies as the list grows.
+    constexpr std::size_t RowsToMeasure = 1000;
+    TRecording Recording;
+    Recording.Format = Stream.Format();
+    TRecordedEvent Event;
+    while (Stream.Next(Event)) {
+        Recording.Events.push_back(std::move(Event));
+        if (Recording.Events.size() == RowsToMeasure && Bytes && Stream.BytesRead() > 0)
+            Recording.Events.reserve(static_cast<std::size_t>(
+                static_cast<double>(*Bytes) / static_cast<double>(Stream.BytesRead()) *
+                    RowsToMeasure * 1.02 +
+                RowsToMeasure));
+    }
+    Recording.CutLastRow = Stream.CutLastRow();
+    return Recording;
 }
 
 } // namespace
 
 TRecording ReadRecording(const std::filesystem::path& File) {
-    std::ifstream Input(File, std::ios::binary);
-    if (!Input)
-        throw ERecordingError(File, 0, std::string("cannot open: ") + std::strerror(errno));
+    TRecordingStream Stream(File);
     std::error_code Error;
     const uintmax_t Size = std::filesystem::file_size(File, Error);
-    return ReadRecordingFrom(File, Input, Error ? std::nullopt : std::optional<uint64_t>(Size));
+    return ReadWhole(Stream, Error ? std::nullopt : std::optional<uint64_t>(Size));
 }
 
 TRecording ReadRecordingBytes(std::string_view Bytes, const std::filesystem::path& Name) {
-    std::istringstream Input{std::string(Bytes), std::ios::binary};
-    return ReadRecordingFrom(Name, Input, Bytes.size());
+    TRecordingStream Stream(
+        std::make_unique<std::istringstream>(std::string(Bytes), std::ios::binary), Name,
+        Bytes.size());
+    return ReadWhole(Stream, Bytes.size());
 }

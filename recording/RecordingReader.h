@@ -1,13 +1,17 @@
-// Reads a recording back into memory: the CSV or the JSON Lines that boardctl record writes
-// (chosen by the file's extension, else by its content), or a plain text file of lines, every
-// one a line event without a time. Reading only: what to do with the events is the caller's.
+// Reads a recording back: the CSV or the JSON Lines that boardctl record writes (chosen by the
+// file's extension, else by its content), or a plain text file of lines, every one a line event
+// without a time; into memory whole, or one event at a time from a file of any length, also
+// from one that is still being written. Reading only: what to do with the events is the caller's.
 #pragma once
 
+#include "recording/InputEnd.h"
 #include "recording/RecordingFormat.h"
 
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <iosfwd>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -83,3 +87,45 @@ TRecording ReadRecordingBytes(std::string_view Bytes, const std::filesystem::pat
 
 // "FILE:4: the last row is cut short: 5 of 34 columns; it was left out", for a note on stderr.
 std::string DescribeCutLastRow(const std::filesystem::path& File, const TCutLastRow& Cut);
+
+// Which of a row's values are read: all of them, or only those that place it in time (its time,
+// elapsed_s and event; the others are left empty and unchecked), for a first look at a long file.
+enum class TRecordingFields { All, Places };
+
+// Reads the events of one format from a file; RecordingReader.cpp's.
+class TRecordingFormatReader;
+
+// The recording of a file read one event at a time, in the formats and by the rules of
+// ReadRecording, holding no more than a row: a file of any length in little memory. With
+// TInputEnd::MayGrow the file may still be being written: only rows that have their line end are
+// read, and Next reads on once the file has grown (a CSV file's header row too); no last row is
+// then taken for cut, as the writer may still finish it.
+class TRecordingStream {
+public:
+    // Opens File and chooses its format; throws ERecordingError.
+    explicit TRecordingStream(const std::filesystem::path& File, TInputEnd End = TInputEnd::Final);
+    // Reads Input, Bytes long where that is known, as the file Name (see ReadRecordingBytes).
+    TRecordingStream(std::unique_ptr<std::istream> Input, const std::filesystem::path& Name,
+                     std::optional<uint64_t> Bytes);
+    ~TRecordingStream();
+    TRecordingStream(const TRecordingStream&) = delete;
+    TRecordingStream& operator=(const TRecordingStream&) = delete;
+
+    TRecordingFileFormat Format() const;
+    // Reads the next event into Event, all of it anew; false at the end of the file (of what it
+    // holds so far, where it may grow). Throws ERecordingError.
+    bool Next(TRecordedEvent& Event, TRecordingFields Fields = TRecordingFields::All);
+    // The last row left out as cut, once Next has met it (and returned false).
+    const std::optional<TCutLastRow>& CutLastRow() const;
+    // Bytes of the file taken, to the end of the last event read.
+    uint64_t BytesRead() const;
+    // Bytes read from the file so far, a row not yet ended included.
+    uint64_t BytesFromFile() const;
+
+private:
+    void Open(const std::filesystem::path& Name, TInputEnd End, std::optional<uint64_t> Bytes);
+
+    // The reader reads from the input, so it goes first.
+    std::unique_ptr<std::istream> FInput;
+    std::unique_ptr<TRecordingFormatReader> FReader;
+};

@@ -69,6 +69,17 @@ TEST(BoardctlUsage, AUsageErrorIsOneLineOnStderrWithStatus1) {
         {{"plot", File}, "boardctl: plot: --output IMAGE.png is required"},
         {{"plot", File, "-o", Folder.filePath("p.png"), "--size", "10x10"}, "--size takes WxH"},
         {{"plot", Folder.filePath("missing.csv"), "-o", Folder.filePath("p.png")}, "missing.csv"},
+        // Fault guarded: a size from 200 x 200 up to the smallest plot was taken, and the
+        // drawing's refusal of it ended the program with SIGABRT.
+        {{"plot", File, "-o", Folder.filePath("p.png"), "--size", "250x250"}, "from 320x240"},
+        {{"plot", "--live", "127.0.0.1", "-o", Folder.filePath("p.png")},
+         "--output is for the picture of a recording"},
+        {{"plot", File, "-o", Folder.filePath("p.png"), "--span", "10s"}, "--span is for --live"},
+        {{"plot", "--live", "127.0.0.1", "--span", "0s"}, "--span takes a time from 1s to 168h"},
+        {{"plot", "--live", "127.0.0.1", "--span", "169h"}, "--span takes a time"},
+        {{"plot", "--live", Folder.filePath("missing.csv")}, "missing.csv: cannot open"},
+        {{"plot", "--live", File, "--no-reconnect"}, "--no-reconnect is for a board"},
+        {{"plot", "--live", "127.0.0.1:99999"}, "\"127.0.0.1:99999\" is not a board"},
     };
     for (const TCase& Case : Cases) {
         SCOPED_TRACE(Case.Arguments.join(' ').toStdString());
@@ -94,6 +105,7 @@ TEST(BoardctlUsage, ABoardThatRefusesGivesStatus2ForEveryCommand) {
         {{"record", Board, "-o", Folder.filePath("r.csv")}, "record"},
         {{"send", Board, "S D 3 1"}, "send"},
         {{"pin", Board, "D3", "toggle"}, "pin"},
+        {{"plot", "--live", Board}, "plot"},
     };
     for (const TCase& Case : Cases) {
         SCOPED_TRACE(Case.Arguments.join(' ').toStdString());

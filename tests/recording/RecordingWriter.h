@@ -13,16 +13,23 @@
 #include <string>
 #include <vector>
 
-// False when the file could not be written whole.
-inline bool WriteRecording(const std::filesystem::path& File, const TRecording& Recording,
-                           TRecordingFileFormat Format) {
-    std::FILE* Output = std::fopen(File.string().c_str(), "wb");
-    if (Output == nullptr)
-        return false;
-    bool Written = true;
-    std::string Text = Format == TRecordingFileFormat::Csv ? CsvHeaderRow() : std::string();
-    const std::vector<TReportRecord> NoRecords;
-    for (const TRecordedEvent& Event : Recording.Events) {
+// Writes the rows of events given one at a time, as boardctl record writes them.
+class TRecordingFileWriter {
+public:
+    TRecordingFileWriter(const std::filesystem::path& File, TRecordingFileFormat Format)
+        : FOutput(std::fopen(File.string().c_str(), "wb")), FFormat(Format) {
+        FWritten = FOutput != nullptr;
+        if (Format == TRecordingFileFormat::Csv)
+            FText = CsvHeaderRow();
+    }
+    ~TRecordingFileWriter() {
+        if (FOutput != nullptr)
+            std::fclose(FOutput);
+    }
+    TRecordingFileWriter(const TRecordingFileWriter&) = delete;
+    TRecordingFileWriter& operator=(const TRecordingFileWriter&) = delete;
+
+    void Add(const TRecordedEvent& Event) {
         TReportedState State;
         for (size_t I = 0; I < Event.Analog.size(); ++I) {
             if (Event.Analog[I]) {
@@ -36,6 +43,7 @@ inline bool WriteRecording(const std::filesystem::path& File, const TRecording& 
                 State.Reported.set(static_cast<size_t>(TBoardState::AnalogCount) + I);
             }
         }
+        const std::vector<TReportRecord> NoRecords;
         const TRecordingRow Row{
             TWallTime(std::chrono::milliseconds(Event.UtcMs.value_or(0))),
             std::chrono::nanoseconds(std::llround(Event.ElapsedS.value_or(0) * 1e9)),
@@ -43,15 +51,40 @@ inline bool WriteRecording(const std::filesystem::path& File, const TRecording& 
             State,
             NoRecords,
             Event.Line};
-        if (Format == TRecordingFileFormat::Csv)
-            AppendCsvRow(Text, Row);
+        if (FFormat == TRecordingFileFormat::Csv)
+            AppendCsvRow(FText, Row);
         else
-            AppendJsonLinesRow(Text, Row);
-        if (Text.size() > (1u << 20)) {
-            Written = Written && std::fwrite(Text.data(), 1, Text.size(), Output) == Text.size();
-            Text.clear();
-        }
+            AppendJsonLinesRow(FText, Row);
+        if (FText.size() > (1u << 20))
+            Flush();
     }
-    Written = Written && std::fwrite(Text.data(), 1, Text.size(), Output) == Text.size();
-    return std::fclose(Output) == 0 && Written;
+
+    // False when the file could not be written whole.
+    bool Close() {
+        Flush();
+        const bool Closed = FOutput != nullptr && std::fclose(FOutput) == 0;
+        FOutput = nullptr;
+        return Closed && FWritten;
+    }
+
+private:
+    void Flush() {
+        FWritten = FWritten && FOutput != nullptr &&
+                   std::fwrite(FText.data(), 1, FText.size(), FOutput) == FText.size();
+        FText.clear();
+    }
+
+    std::FILE* FOutput;
+    TRecordingFileFormat FFormat;
+    std::string FText;
+    bool FWritten = false;
+};
+
+// False when the file could not be written whole.
+inline bool WriteRecording(const std::filesystem::path& File, const TRecording& Recording,
+                           TRecordingFileFormat Format) {
+    TRecordingFileWriter Writer(File, Format);
+    for (const TRecordedEvent& Event : Recording.Events)
+        Writer.Add(Event);
+    return Writer.Close();
 }

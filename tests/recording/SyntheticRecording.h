@@ -24,10 +24,10 @@ struct TSyntheticRecordingShape {
 };
 
 // D3 is on from 10 s to 30 s, P5 from the start, D13 every other second; R0 and R1 stay off.
-inline TRecording ComposeSyntheticRecording(const TSyntheticRecordingShape& Shape) {
+// Hands each event to Take in turn, holding none of them.
+template <typename TTake>
+void ComposeSyntheticEvents(const TSyntheticRecordingShape& Shape, TTake&& Take) {
     using std::chrono::milliseconds;
-    TRecording Recording;
-    Recording.Events.reserve(static_cast<std::size_t>(Shape.Rows) + 2);
     TRecordedEvent State;
     State.Event = TRecordingEvent::Line;
     for (auto& Pin : State.Pins)
@@ -43,7 +43,7 @@ inline TRecording ComposeSyntheticRecording(const TSyntheticRecordingShape& Shap
             Session.UtcMs = Shape.StartUtcMs + At.count();
             Session.ElapsedS = static_cast<double>(At.count()) / 1000;
             Session.Line.clear();
-            Recording.Events.push_back(std::move(Session));
+            Take(std::move(Session));
         }
         if (Gone)
             continue;
@@ -58,8 +58,16 @@ inline TRecording ComposeSyntheticRecording(const TSyntheticRecordingShape& Shap
         State.UtcMs = Shape.StartUtcMs + At.count();
         State.ElapsedS = static_cast<double>(At.count()) / 1000;
         State.Line = ComposeAnalogReport(Inputs);
-        Recording.Events.push_back(State);
+        Take(TRecordedEvent(State));
         ++Lines;
     }
+}
+
+// The events of ComposeSyntheticEvents, in memory.
+inline TRecording ComposeSyntheticRecording(const TSyntheticRecordingShape& Shape) {
+    TRecording Recording;
+    Recording.Events.reserve(static_cast<std::size_t>(Shape.Rows) + 2);
+    ComposeSyntheticEvents(
+        Shape, [&](TRecordedEvent&& Event) { Recording.Events.push_back(std::move(Event)); });
     return Recording;
 }

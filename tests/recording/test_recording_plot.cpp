@@ -5,6 +5,8 @@
 // BOARDTERM_PLOT_PNG=FILE keeps the picture for a person to look at.
 #include "ctl/plot/PlotColumns.h"
 #include "ctl/plot/RecordingPlot.h"
+#include "tests/recording/RecordingFiles.h"
+#include "tests/recording/RecordingWriter.h"
 #include "tests/recording/SyntheticRecording.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +18,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <sys/stat.h>
 
 using namespace std::chrono_literals;
 
@@ -186,6 +189,43 @@ TEST(RecordingPlot, DrawsOddRecordingsWithoutFault) {
     }
 }
 
+TEST(PlotColumns, OfAFileReadAsAStreamAreThoseOfTheRecordingInMemory) {
+    TSyntheticRecordingShape Shape;
+    Shape.Rows = 3000;
+    Shape.Step = 37ms;
+    Shape.DisconnectAt = 40s;
+    Shape.ReconnectAt = 52s;
+    const TRecording Recording = ComposeSyntheticRecording(Shape);
+    TScratchFolder Folder;
+    for (const TRecordingFileFormat Format :
+         {TRecordingFileFormat::Csv, TRecordingFileFormat::JsonLines}) {
+        SCOPED_TRACE(static_cast<int>(Format));
+        const auto File = Folder / (Format == TRecordingFileFormat::Csv ? "run.csv" : "run.jsonl");
+        ASSERT_TRUE(WriteRecording(File, Recording, Format));
+        const TPlotColumns InMemory = ReduceRecording(ReadRecording(File), 1000);
+        const TPlotColumns Streamed = ReduceRecordingFile(File, 1000).Columns;
+        EXPECT_EQ(Streamed.Axis().Base, InMemory.Axis().Base);
+        EXPECT_EQ(Streamed.Axis().Width, InMemory.Axis().Width);
+        for (int Column = 0; Column < 1000; ++Column)
+            ASSERT_EQ(Streamed[Column], InMemory[Column]) << "column " << Column;
+        EXPECT_EQ(Streamed.Lines(), static_cast<uint64_t>(Shape.Rows));
+    }
+}
+
+// Fault guarded: a named pipe read twice would hang in the second open, waiting for a writer.
+TEST(PlotColumns, RefuseAFileThatCannotBeReadTwiceAtOnce) {
+    TScratchFolder Folder;
+    const auto Pipe = Folder / "run.csv";
+    ASSERT_EQ(mkfifo(Pipe.c_str(), 0600), 0);
+    try {
+        ReduceRecordingFile(Pipe, 100);
+        FAIL() << "the pipe was read";
+    } catch (const ERecordingError& Error) {
+        EXPECT_NE(std::string(Error.what()).find("not a regular file"), std::string::npos)
+            << Error.what();
+    }
+}
+
 TRecordedEvent Reading(int64_t UtcMs, std::optional<int32_t> A0,
                        TRecordingEvent Event = TRecordingEvent::Line) {
     TRecordedEvent Recorded;
@@ -214,23 +254,36 @@ TEST(PlotColumns, KeepsEachColumnsLeastAndMostAndBreaksWhereNothingIsKnown) {
     EXPECT_EQ(Times.Axis, TTimeAxis::Clock);
     EXPECT_EQ(Times.First, static_cast<double>(T0));
     EXPECT_EQ(Times.Last, static_cast<double>(T0 + 10000));
-    const std::vector<TColumnRun> Runs = DecimateReading(Recording, Times, 0, 10);
-    ASSERT_EQ(Runs.size(), 3u);
-    const auto Spans = [](const TColumnRun& Run) {
-        std::vector<std::array<int32_t, 5>> Values;
-        for (const TColumnSpan& Span : Run)
-            Values.push_back({Span.Column, Span.First, Span.Least, Span.Most, Span.Last});
-        return Values;
-    };
-    using TSpans = std::vector<std::array<int32_t, 5>>;
-    EXPECT_EQ(Spans(Runs[0]), (TSpans{{0, 5, 1, 900, 7}, {1, 8, 8, 8, 8}}));
-    EXPECT_EQ(Spans(Runs[1]), (TSpans{{4, 9, 9, 9, 9}}));
-    EXPECT_EQ(Spans(Runs[2]), (TSpans{{6, 10, 10, 10, 10}, {9, 11, 11, 11, 11}}));
+    const TPlotColumns Columns = ReduceRecording(Recording, 10);
+    // Per column: known, joined to the value before, first, least, most, last.
+    using TCell = std::array<int32_t, 6>;
+    std::vector<TCell> Cells;
+    for (int Column = 0; Column < Columns.Count(); ++Column) {
+        const TReadingColumn& A0 = Columns[Column].Readings[0];
+        Cells.push_back({A0.Known, A0.Joined, A0.First, A0.Least, A0.Most, A0.Last});
+    }
+    // The lines: 0 to 1, then apart after the disconnection (4), after the event that did not
+    // report A0 (6), and on from 6 to 9 over the columns with no event.
+    EXPECT_EQ(Cells, (std::vector<TCell>{{1, 0, 5, 1, 900, 7},
+                                         {1, 1, 8, 8, 8, 8},
+                                         {},
+                                         {},
+                                         {1, 0, 9, 9, 9, 9},
+                                         {},
+                                         {1, 0, 10, 10, 10, 10},
+                                         {},
+                                         {},
+                                         {1, 1, 11, 11, 11, 11}}));
 
-    const std::vector<TTimeSpan> Gone = FindDisconnections(Recording, Times);
-    ASSERT_EQ(Gone.size(), 1u);
-    EXPECT_EQ(Gone[0].From, static_cast<double>(T0 + 2000));
-    EXPECT_EQ(Gone[0].To, static_cast<double>(T0 + 4000));
+    // Away from 2 s to 4 s: the column of the disconnected row to the last before the one that
+    // starts at the reconnection.
+    std::vector<bool> Away;
+    for (int Column = 0; Column < Columns.Count(); ++Column)
+        Away.push_back(Columns[Column].Disconnected);
+    EXPECT_EQ(Away, (std::vector<bool>{false, false, true, true, false, false, false, false, false,
+                                       false}));
+    EXPECT_EQ(Columns.Lines(), 9u);
+    EXPECT_EQ(Columns.Disconnections(), 1u);
 }
 
 TEST(PlotColumns, MarksAPinOnOrOffInEveryColumnItHeldThat) {
@@ -252,13 +305,18 @@ TEST(PlotColumns, MarksAPinOnOrOffInEveryColumnItHeldThat) {
                         Pin(T0 + 6000, 2, Disconnected),
                         Pin(T0 + 8000, 0, Connected),
                         Pin(T0 + 10000, 0)};
-    const TPlotTimes Times = PlaceOnTimeAxis(Recording);
-    const TPinColumns Pins = DecimatePins(Recording, Times, 10);
+    const TPlotColumns Columns = ReduceRecording(Recording, 10);
+    const auto Entry = [&](std::size_t Index) {
+        std::vector<uint8_t> Seen;
+        for (int Column = 0; Column < Columns.Count(); ++Column)
+            Seen.push_back(Columns[Column].Pins[Index]);
+        return Seen;
+    };
     constexpr uint8_t Off = PinSeenOff;
     constexpr uint8_t On = PinSeenOn;
-    EXPECT_EQ(Pins[0],
+    EXPECT_EQ(Entry(0),
               (std::vector<uint8_t>{0, Off, Off, Off | On, Off, Off | On, On, 0, Off, Off}));
-    EXPECT_EQ(Pins[1], std::vector<uint8_t>(10, 0));
+    EXPECT_EQ(Entry(1), std::vector<uint8_t>(10, 0));
 }
 
 TEST(PlotColumns, ChoosesRoundTicksAndReadableLabels) {
