@@ -1,7 +1,7 @@
 // The real `boardctl bridge` as a service runs it, against a real mosquitto: configured by a file
 // with the command line winning over it, its refusals naming the file's line, readiness, the
-// watchdog and the stop told to the service manager's socket, and SIGHUP reading the file again
-// without touching the running bridge.
+// watchdog and the stop told to the service manager's socket, and SIGHUP reloading the file:
+// boards added and removed, the others untouched, a broken file changing nothing.
 #include "tests/mqtt/BrokerProcess.h"
 #include "tests/sim/SimProcess.h"
 #include "tests/support/LoopbackPeer.h"
