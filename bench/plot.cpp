@@ -70,12 +70,18 @@ std::optional<TProgramRun> RunProgram(const std::string& Program,
                                       const std::vector<std::string>& Arguments) {
     std::vector<std::string> Environment;
     for (char** Entry = environ; *Entry != nullptr; ++Entry)
-        if (!std::string_view(*Entry).starts_with("LD_PRELOAD="))
+        if (!std::string_view(*Entry).starts_with("LD_PRELOAD=") &&
+            !std::string_view(*Entry).starts_with("ASAN_OPTIONS="))
             Environment.emplace_back(*Entry);
     if (const char* Guard = std::getenv("BOARDTERM_NETGUARD"))
         Environment.push_back(std::string("LD_PRELOAD=") + Guard);
+    // LeakSanitizer cannot work under ptrace: a sanitizer build's program runs here without it.
+    const char* Asan = std::getenv("ASAN_OPTIONS");
+    Environment.push_back(std::string("ASAN_OPTIONS=") + (Asan != nullptr ? Asan : "") +
+                          (Asan != nullptr && *Asan != '\0' ? ":" : "") + "detect_leaks=0");
     const auto Pointers = [](std::vector<std::string>& Texts) {
         std::vector<char*> List;
+        List.reserve(Texts.size() + 1);
         for (std::string& Text : Texts)
             List.push_back(Text.data());
         List.push_back(nullptr);

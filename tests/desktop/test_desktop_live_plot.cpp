@@ -147,10 +147,9 @@ protected:
     QImage Picture(const QString& Window) {
         QImage Last;
         for (int Attempt = 0; Attempt < 50; ++Attempt) {
-            const QImage Now =
-                Pixels(QImage::fromData(
-                           Desktop.RunTool(QStringLiteral("import"), {"-window", Window, "png:-"}))
-                           .copy(QRect(QPoint(0, 0), PlotSize)));
+            QImage Now = Pixels(QImage::fromData(Desktop.RunTool(QStringLiteral("import"),
+                                                                 {"-window", Window, "png:-"}))
+                                    .copy(QRect(QPoint(0, 0), PlotSize)));
             if (!Now.isNull() && Now == Last)
                 return Now;
             Last = Now;
@@ -354,6 +353,11 @@ TEST_F(TDesktopLivePlot, ShadesABoardLostAndFoundAgainAndSaysSoMeanwhile) {
 // Fault it would show: columns, lines or painted frames kept beyond the span make the memory
 // grow with the lines.
 TEST_F(TDesktopLivePlot, KeepsItsMemoryFlatOverALongRunOfLines) {
+#ifdef __SANITIZE_ADDRESS__
+    // AddressSanitizer's allocator holds freed memory back for its own checks: the resident
+    // figure would be its, not the live plot's.
+    GTEST_SKIP() << "memory is not the program's own under AddressSanitizer";
+#endif
     TBroadcastBoard Board;
     const auto Live = StartLive(Board.Address(), QStringLiteral("10s"));
     LiveWindow();

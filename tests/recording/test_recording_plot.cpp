@@ -278,6 +278,7 @@ TEST(PlotColumns, KeepsEachColumnsLeastAndMostAndBreaksWhereNothingIsKnown) {
     // Away from 2 s to 4 s: the column of the disconnected row to the last before the one that
     // starts at the reconnection.
     std::vector<bool> Away;
+    Away.reserve(static_cast<std::size_t>(Columns.Count()));
     for (int Column = 0; Column < Columns.Count(); ++Column)
         Away.push_back(Columns[Column].Disconnected);
     EXPECT_EQ(Away, (std::vector<bool>{false, false, true, true, false, false, false, false, false,
@@ -308,6 +309,7 @@ TEST(PlotColumns, MarksAPinOnOrOffInEveryColumnItHeldThat) {
     const TPlotColumns Columns = ReduceRecording(Recording, 10);
     const auto Entry = [&](std::size_t Index) {
         std::vector<uint8_t> Seen;
+        Seen.reserve(static_cast<std::size_t>(Columns.Count()));
         for (int Column = 0; Column < Columns.Count(); ++Column)
             Seen.push_back(Columns[Column].Pins[Index]);
         return Seen;
