@@ -516,8 +516,12 @@ void TMqttClient::OnConnectCallback(mosquitto*, void* Self, int Code) {
     Client->FRetryDelay.Reset();
     Client->FFailuresInRound = 0;
     Client->TakeBackInFlight();
+    // With a list of brokers, which one took the bridge back is worth knowing.
     if (std::exchange(Client->FFailureLogged, false))
-        Client->Log("connected to the broker again");
+        Client->Log(Client->FSettings.Brokers.size() == 1
+                        ? std::string("connected to the broker again")
+                        : "connected to the broker " +
+                              Client->FSettings.Brokers[Client->FBrokerIndex].Shown());
     if (Client->OnConnected)
         Client->OnConnected();
 }
