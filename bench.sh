@@ -10,7 +10,9 @@
 # after start and after 18,000 and 36,000 lines; the live plot's memory after 1 and 10 minutes at
 # 1,000 lines a second), and the
 # MQTT bridge with 1, 10, 100 and 200 boards and upwards to one mosquitto (latency, the bridge's
-# CPU and memory). All of it runs in a network namespace that has loopback alone.
+# CPU and memory), 1, 2 and 4 bridges of 500 boards each to one mosquitto, and, where
+# rabbitmq-server is installed, 200 and 1,000 boards to a RabbitMQ node and to a cluster of two.
+# All of it runs in a network namespace that has loopback alone.
 #   ./bench.sh                everything, CPU measured over 10 s per rate
 #   ./bench.sh --quick        the flood at 1,000,000 lines only, no 10,000,000 run, CPU over 3 s,
 #                             boardctl plot of 100,000 and 1,000,000 rows, the live plot's
@@ -95,5 +97,13 @@ scripts/in-loopback-netns.sh bash -c '
     if [ -n "$AGAINST" ]; then against bench_desktop "$2" "$5"; fi
     if [ "$3" -eq 1 ]; then
         "$0/bench_mqtt_bridge" "$2" 2>/dev/null
+        for bridges in 1 2 4; do
+            "$0/bench_mqtt_bridge" --bridges "$bridges" "$2" 500 2>/dev/null
+        done
+        if [ -x /usr/lib/rabbitmq/bin/rabbitmq-server ]; then
+            for broker in rabbitmq rabbitmq-cluster; do
+                "$0/bench_mqtt_bridge" --broker "$broker" "$2" 200 1000 2>/dev/null
+            done
+        fi
     fi
 ' "$bench" "$long_flood" "$cpu_window" "$mqtt_bench" "$plot_rows" "$live_run"

@@ -24,11 +24,12 @@ fi
 cmake -S . -B "$build" "${options[@]}" >/dev/null
 cmake --build "$build" -j "$(nproc)"
 export QT_QPA_PLATFORM=offscreen
-# The bridge against RabbitMQ (label rabbitmq, a node of its own takes seconds to boot) runs apart,
-# where rabbitmq-server is installed; it is no dependency of the test run.
+# The bridge against RabbitMQ (label rabbitmq: a node and a cluster of their own, which take seconds
+# to boot) runs apart, its tests side by side, where rabbitmq-server is installed (the test list
+# installs it).
 scripts/in-loopback-netns.sh ctest --test-dir "$build" --output-on-failure -j "$(nproc)" -LE rabbitmq
 if [ -x /usr/lib/rabbitmq/bin/rabbitmq-server ]; then
-    scripts/in-loopback-netns.sh ctest --test-dir "$build" --output-on-failure -L rabbitmq
+    scripts/in-loopback-netns.sh ctest --test-dir "$build" --output-on-failure -j "$(nproc)" -L rabbitmq
 else
     echo "the bridge against RabbitMQ skipped: rabbitmq-server is not installed"
 fi

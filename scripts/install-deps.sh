@@ -28,20 +28,22 @@ package=("${build[@]}" dpkg-dev lintian devscripts desktop-file-utils appstream 
 # for the desktop benchmark, a bold face heavier by itself for the tests of bold text, Python for
 # reading boardctl's CSV back with its csv module, the MQTT broker, its clients and openssl for the
 # bridge's tests (the last for their certificates), bash-completion, with and without whose
-# helpers boardctl's completion is tested, and systemd for systemd-analyze, which checks the
-# bridge's unit. The package tests are part of the suite.
+# helpers boardctl's completion is tested, systemd for systemd-analyze, which checks the bridge's
+# unit, and RabbitMQ, the second broker the bridge is tested against, a node and a cluster of the
+# tests' own. The package tests are part of the suite.
 test=("${demo[@]}" "${package[@]}" libgtest-dev googletest libbenchmark-dev xdotool openbox
       x11-utils xfonts-base iproute2 util-linux nftables clang-14 libclang-rt-14-dev clang-format-14
       clang-tidy-14 qt6-base-private-dev pkgconf libxcb1-dev fonts-dejavu-core python3 mosquitto
-      mosquitto-clients openssl bash-completion systemd)
+      mosquitto-clients openssl bash-completion systemd rabbitmq-server)
 
-# The tests start brokers of their own, on ports of their own: the system's broker, which the
-# mosquitto package would start at once and at every boot (on port 1883, with persistence), stays
-# off.
+# The tests start brokers of their own, on ports of their own: the system's brokers, which the
+# mosquitto and rabbitmq-server packages would start at once and at every boot (on ports 1883 and
+# 5672, with persistence), stay off, and so does the Erlang port mapper that RabbitMQ brings
+# (epmd, of erlang-base, on port 4369 of every address): the tests' nodes use an epmd of their own.
 no_start=()
 case "$1" in
     demo) packages=("${demo[@]}") ;;
-    test) packages=("${test[@]}"); no_start=(--no-start mosquitto) ;;
+    test) packages=("${test[@]}"); no_start=(--no-start mosquitto --no-start rabbitmq-server --no-start erlang-base:epmd) ;;
     package) packages=("${package[@]}") ;;
     *) usage ;;
 esac

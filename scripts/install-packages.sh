@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Installs those of the Debian packages named as arguments that this machine lacks (as root), or
 # says which are missing. The lock keeps two scripts of the project from running apt at once.
-#   install-packages.sh [--no-recommends] [--no-start SERVICE]... PACKAGE...
+#   install-packages.sh [--no-recommends] [--no-start [PACKAGE:]SERVICE]... PACKAGE...
 # --no-recommends installs what the packages depend on and nothing they merely recommend.
 # --no-start SERVICE: the system service of that name, which the package of the same name brings,
 # is neither started by its install nor enabled after it, on a booted Debian and in a chroot alike.
-# A package that was installed before keeps its service as it was.
+# --no-start PACKAGE:SERVICE does the same for a service that another package brings, one that the
+# packages named depend on (epmd, of erlang-base, which rabbitmq-server needs). Its socket unit,
+# where it has one, too. A package that was installed before keeps its service as it was.
 set -euo pipefail
 
 apt_options=()
@@ -29,10 +31,11 @@ if [ "$(id -u)" -ne 0 ]; then
     exit 1
 fi
 
-# The services of --no-start that this install brings.
+# The services of --no-start that this install brings: those whose package is not installed yet.
 held=()
-for service in "${no_start[@]}"; do
-    [[ " ${missing[*]} " != *" $service "* ]] || held+=("$service")
+for entry in "${no_start[@]}"; do
+    dpkg-query -W -f='${Status}' "${entry%%:*}" 2>/dev/null | grep -q 'install ok installed' \
+        || held+=("${entry#*:}")
 done
 
 echo "Installing: ${missing[*]}"
@@ -52,7 +55,7 @@ if ((${#held[@]})) && [ ! -e "$policy" ]; then
         echo '# it names are not started.'
         echo 'case "$1" in'
         for service in "${held[@]}"; do
-            printf '    %s | %s.service) exit 101 ;;\n' "$service" "$service"
+            printf '    %s | %s.service | %s.socket) exit 101 ;;\n' "$service" "$service" "$service"
         done
         echo 'esac'
         echo 'exit 0'
@@ -67,12 +70,14 @@ if [ -n "$own_policy" ]; then
 fi
 
 for service in "${held[@]}"; do
-    # Not started at boot: the systemd unit's links and the System V init script's.
+    # Not started at boot: the systemd units' links and the System V init script's.
     deb-systemd-helper disable "$service.service" >/dev/null 2>&1 || true
+    deb-systemd-helper disable "$service.socket" >/dev/null 2>&1 || true
     [ ! -x "/etc/init.d/$service" ] || update-rc.d "$service" disable >/dev/null 2>&1 || true
     if [ -d /run/systemd/system ]; then
         systemctl daemon-reload >/dev/null 2>&1 || true
-        [ -n "$own_policy" ] || systemctl stop "$service.service" >/dev/null 2>&1 || true
+        [ -n "$own_policy" ] || systemctl stop "$service.socket" "$service.service" >/dev/null 2>&1 \
+            || true
     elif [ -z "$own_policy" ] && [ -x "/etc/init.d/$service" ]; then
         invoke-rc.d "$service" stop >/dev/null 2>&1 || true
     fi

@@ -37,6 +37,9 @@ std::optional<TRefusal> CheckBoardName(std::string_view Name) {
             return TRefusal{"board name " + QuoteText(Name) + " holds " +
                             QuoteCharacterAt(Name, Pos).Quoted +
                             "; a name is made of A-Z, a-z, 0-9, '_' and '-'"};
+    if (Name.front() == '_')
+        return TRefusal{"board name " + QuoteText(Name) +
+                        " begins with '_': such names are kept for the bridge's own topics"};
     return std::nullopt;
 }
 

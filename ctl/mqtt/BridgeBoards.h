@@ -18,7 +18,8 @@ struct TBridgeBoard {
 
 inline constexpr size_t MaxBoardNameLength = 64;
 
-// None when Name is 1 to 64 of A-Z, a-z, 0-9, '_' and '-'; otherwise why not, naming it.
+// None when Name is 1 to 64 of A-Z, a-z, 0-9, '_' and '-', not beginning with '_' (the bridge's own
+// topics' level begins so); otherwise why not, naming it.
 std::optional<TRefusal> CheckBoardName(std::string_view Name);
 
 // NAME=BOARD, split at the first '='; the name checked, the board not empty.

@@ -41,7 +41,11 @@ constexpr std::string_view BridgeHelp =
     "takes digital/N/set and expander/N/set (1, 0, on, off or toggle) and send (one command\n"
     "line), and refuses any command for a board whose session is not open. Boards and broker\n"
     "reconnect after a loss (1 s, doubling to 30 s); SIGINT or SIGTERM ends it. With\n"
-    "--config, SIGHUP reads the file again (and says whether it changed).\n"
+    "--config, SIGHUP reloads the file: boards added come online, boards removed go offline\n"
+    "with their retained topics cleared, boards kept are left untouched, and a broker option\n"
+    "that changed connects to the broker again; a file that does not read changes nothing.\n"
+    "The bridge's own topics: PREFIX/_bridge/ID/status (online, or offline by its will) and\n"
+    "PREFIX/_bridge/ID/stats (JSON, every 10 s), both retained.\n"
     "\n"
     "Options:\n"
     "  --config FILE           the broker options by their names (broker = HOST[:PORT], ...)\n"
@@ -65,7 +69,7 @@ constexpr std::string_view BridgeHelp =
     "  --undiscover            removes that configuration for the boards given, and ends\n"
     "  -h, --help              show this help\n"
     "\n"
-    "NAME is 1 to 64 of A-Z, a-z, 0-9, _ and -, each used once.\n"
+    "NAME is 1 to 64 of A-Z, a-z, 0-9, _ and -, not beginning with _, each used once.\n"
     "\n"
     "Exit status:\n"
     "  0  stopped by SIGINT or SIGTERM, or the configuration removed (--undiscover)\n"
@@ -238,16 +242,10 @@ TBridgeSettings TSettingsReader::Read() const {
     return Settings;
 }
 
-// What the bridge runs with: its options and boards as read, and the settings made of them.
-struct TReadBridge {
-    TBridgeConfig Config;
-    TBridgeSettings Settings;
-};
-
-TReadBridge ReadSettings(const QCommandLineParser& Parser) {
+TBridgeSettings ReadSettings(const QCommandLineParser& Parser) {
     const TBridgeConfig CommandLine = ReadCommandLineConfig(Parser);
     if (!Parser.isSet("config"))
-        return {CommandLine, TSettingsReader(CommandLine, {}).Read()};
+        return TSettingsReader(CommandLine, {}).Read();
     const QString Path = Parser.value("config");
     const std::string FileName = Path.toStdString();
     const TParsed<TBridgeConfig> File =
@@ -257,7 +255,7 @@ TReadBridge ReadSettings(const QCommandLineParser& Parser) {
     const TParsed<TBridgeConfig> Merged = MergeBridgeConfig(CommandLine, *File, FileName);
     if (!Merged)
         throw EBadUsage(Merged.Reason());
-    return {*Merged, TSettingsReader(*Merged, FileName).Read()};
+    return TSettingsReader(*Merged, FileName).Read();
 }
 
 // "bridging 3 boards to 127.0.0.1:1883", or "... to 10.0.0.1:1883, 10.0.0.2:1883" for a list:
@@ -299,13 +297,12 @@ TExitStatus RunBridge(const QStringList& Arguments) {
     if (const std::optional<TExitStatus> EndNow =
             ReadCommandLine(Parser, Arguments, Command, BridgeHelp, 0, INT32_MAX))
         return *EndNow;
-    TReadBridge Read;
+    TBridgeSettings Settings;
     try {
-        Read = ReadSettings(Parser);
+        Settings = ReadSettings(Parser);
     } catch (const EBadUsage& Error) {
         return FailUsage(Command, Error.what());
     }
-    TBridgeSettings& Settings = Read.Settings;
 
     if (Parser.isSet("undiscover")) {
         TExitStatus Status = TExitStatus::Done;
@@ -337,21 +334,25 @@ TExitStatus RunBridge(const QStringList& Arguments) {
             QCoreApplication::quit();
         });
     });
-    // With a file, SIGHUP (systemctl reload) reads it again; without one it ends the bridge, as
-    // it ends any program whose terminal closes.
+    // With a file, SIGHUP (systemctl reload) reads it again and the bridge runs with what it
+    // says from then on; without one it ends the bridge, as it ends any program whose terminal
+    // closes.
     if (Parser.isSet("config")) {
-        Signals.CatchHangUp([&Parser, &Read] {
+        Signals.CatchHangUp([&Parser, &Bridge, &Stopping] {
             const std::string File = Parser.value("config").toStdString();
+            if (Stopping)
+                return;
+            TBridgeSettings Reread;
             try {
-                if (ReadSettings(Parser).Config == Read.Config)
-                    PrintError(Command, File + " read again: unchanged");
-                else
-                    PrintError(Command, File + " read again: it has changed, and the changes " +
-                                            "take effect when the bridge starts again");
+                Reread = ReadSettings(Parser);
             } catch (const EBadUsage& Error) {
                 PrintError(Command,
                            File + " read again and refused, going on as before: " + Error.what());
+                return;
             }
+            const std::string NewStatus = StatusOf(Reread);
+            PrintError(Command, DescribeReload(Bridge.Reload(std::move(Reread)), File));
+            NotifyServiceManager("STATUS=" + NewStatus);
         });
     }
     Bridge.Start();

@@ -1,6 +1,6 @@
 // `boardctl bridge`: reads the bridge's options and boards, runs the bridge until SIGINT or
-// SIGTERM (or removes the discovery configuration with --undiscover), and gives boardctl's exit
-// status. Errors are one line on stderr.
+// SIGTERM, reloading its configuration file on SIGHUP (or removes the discovery configuration
+// with --undiscover), and gives boardctl's exit status. Errors are one line on stderr.
 #pragma once
 
 #include "ctl/ExitStatus.h"

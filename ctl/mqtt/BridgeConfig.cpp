@@ -99,6 +99,11 @@ std::optional<TRefusal> CheckOptionValue(TBridgeOption Option, std::string_view 
             return TRefusal{std::string(Shown) + " takes homeassistant, not " + Quoted};
         return std::nullopt;
     case TBridgeOption::ClientId:
+        if (Value.empty())
+            return TRefusal{std::string(Shown) + " is empty"};
+        if (const std::optional<TRefusal> Refusal = CheckClientId(Value))
+            return TRefusal{std::string(Shown) + " " + Refusal->Reason};
+        return std::nullopt;
     case TBridgeOption::Username:
     case TBridgeOption::PasswordFile:
     case TBridgeOption::CaFile:

@@ -34,6 +34,35 @@ std::string BoardTopic(std::string_view Prefix, std::string_view Name, std::stri
     return Topic;
 }
 
+std::string BridgeOwnTopic(std::string_view Prefix, std::string_view ClientId,
+                           std::string_view Suffix) {
+    return BoardTopic(Prefix, std::string(BridgeTopicsLevel) + "/" + std::string(ClientId), Suffix);
+}
+
+std::optional<TRefusal> CheckClientId(std::string_view ClientId) {
+    if (ClientId.find_first_of(std::string_view("+#\0", 3)) != ClientId.npos)
+        return TRefusal{QuoteText(ClientId) +
+                        " holds '+', '#' or a NUL byte; the client id is a level of the "
+                        "bridge's own topics"};
+    return std::nullopt;
+}
+
+std::string BridgeStatsJson(const TBridgeStats& Stats) {
+    std::string Json;
+    const auto Field = [&Json](std::string_view Name, int64_t Value) {
+        Json.append(Json.empty() ? "{\"" : ",\"").append(Name).append("\":");
+        Json.append(std::to_string(Value));
+    };
+    Field("boards", static_cast<int64_t>(Stats.Boards));
+    Field("online", static_cast<int64_t>(Stats.Online));
+    Field("lines_in", static_cast<int64_t>(Stats.LinesIn));
+    Field("messages_out", static_cast<int64_t>(Stats.MessagesOut));
+    Field("dropped", static_cast<int64_t>(Stats.Dropped));
+    Field("broker_reconnects", static_cast<int64_t>(Stats.BrokerReconnects));
+    Field("uptime_s", Stats.UptimeSeconds);
+    return Json.append("}");
+}
+
 std::vector<std::string> CommandSubscriptions(std::string_view Prefix, std::string_view Name) {
     return {BoardTopic(Prefix, Name, "digital/+/set"), BoardTopic(Prefix, Name, "expander/+/set"),
             BoardTopic(Prefix, Name, "send")};

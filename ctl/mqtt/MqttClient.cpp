@@ -92,6 +92,7 @@ void TMqttClient::MoveTo(size_t Index) {
 }
 
 void TMqttClient::Abandon() {
+    FWhenSent.clear();
     FFinishing = true;
     FRetryTimer.stop();
     FFinishTimer.stop();
@@ -185,6 +186,8 @@ void TMqttClient::AfterLoopCall(int Result) {
         return;
     }
     SendWaiting();
+    // An acknowledgement with nothing left to send.
+    CallWhenSent();
 }
 
 void TMqttClient::TearDown(const std::string& Reason) {
@@ -280,7 +283,7 @@ void TMqttClient::Publish(std::string Topic, std::string Payload, TRetain Retain
             return;
         }
     }
-    Enqueue({std::move(Topic), std::move(Payload), Retain, Source}, false);
+    Enqueue({std::move(Topic), std::move(Payload), Retain, Source, FNextSequence++}, false);
     SendWaiting();
 }
 
@@ -290,16 +293,15 @@ void TMqttClient::TakeBackInFlight() {
         FInFlight.clear();
         return;
     }
-    std::vector<std::pair<uint64_t, TOutgoing>> Taken;
+    std::vector<TOutgoing> Taken;
     Taken.reserve(FInFlight.size());
     for (auto& Entry : FInFlight)
         Taken.push_back(std::move(Entry.second));
     FInFlight.clear();
     std::sort(Taken.begin(), Taken.end(),
-              [](const auto& A, const auto& B) { return A.first > B.first; });
+              [](const TOutgoing& A, const TOutgoing& B) { return A.Sequence > B.Sequence; });
     // Newest first, each to the front: the oldest ends first in line.
-    for (auto& Entry : Taken) {
-        TOutgoing& Message = Entry.second;
+    for (TOutgoing& Message : Taken) {
         if (Message.Retain == TRetain::Yes && FRetainedWaiting.contains(Message.Topic))
             continue;
         Enqueue(std::move(Message), true);
@@ -318,14 +320,18 @@ void TMqttClient::SendWaiting() {
     while (!FQueue.empty() && FInFlightCount < FWindow && !mosquitto_want_write(FHandle)) {
         TOutgoing& Next = FQueue.front();
         int Mid = 0;
+        // Counted first: at QoS 0 the message is through, and says so, inside the call when the
+        // socket takes it at once.
+        ++FInFlightCount;
         const int Result = mosquitto_publish(
             FHandle, &Mid, Next.Topic.c_str(), static_cast<int>(Next.Payload.size()),
             Next.Payload.data(), FSettings.Qos, Next.Retain == TRetain::Yes);
         if (Result != MOSQ_ERR_SUCCESS) {
+            --FInFlightCount;
             FLostReason = ReasonOf(Result);
             break;
         }
-        ++FInFlightCount;
+        ++FSent;
         const size_t Bytes = Next.Topic.size() + Next.Payload.size();
         if (Next.Retain == TRetain::Yes) {
             FRetainedBytes -= Bytes;
@@ -345,7 +351,7 @@ void TMqttClient::SendWaiting() {
         // At QoS 0 nothing comes back, and nothing is sent again.
         if (FSettings.Qos > 0) {
             FInFlightBroker = FBrokerIndex;
-            FInFlight.emplace(Mid, std::make_pair(FNextSequence++, std::move(Next)));
+            FInFlight.emplace(Mid, std::move(Next));
         }
         FQueue.pop_front();
     }
@@ -355,6 +361,7 @@ void TMqttClient::SendWaiting() {
         return;
     }
     WatchWrites();
+    CallWhenSent();
     if (FFinishing && FQueue.empty() && FInFlightCount == 0) {
         mosquitto_disconnect(FHandle);
         mosquitto_loop_write(FHandle, 1);
@@ -393,7 +400,7 @@ void TMqttClient::WatchWrites() {
 }
 
 void TMqttClient::Finish(std::function<void()> Done) {
-    FFinishDone = std::move(Done);
+    FFinishDone.push_back(std::move(Done));
     FFinishing = true;
     FRetryTimer.stop();
     FFinishTimer.start();
@@ -405,7 +412,8 @@ void TMqttClient::Finish(std::function<void()> Done) {
 }
 
 void TMqttClient::EndFinish() {
-    if (!FFinishDone)
+    FWhenSent.clear();
+    if (FFinishDone.empty())
         return;
     FFinishTimer.stop();
     FRetryTimer.stop();
@@ -414,7 +422,85 @@ void TMqttClient::EndFinish() {
         if (const uint64_t Dropped = std::exchange(FSources[Source].DroppedUnreported, 0))
             LogSource(Source, std::to_string(Dropped) + " messages not retained were dropped");
     // Called from the event loop, so that a caller inside a libmosquitto callback returns first.
-    QTimer::singleShot(0, this, std::exchange(FFinishDone, {}));
+    for (std::function<void()>& Done : std::exchange(FFinishDone, {}))
+        QTimer::singleShot(0, this, std::move(Done));
+}
+
+bool TMqttClient::SendSubscriptions(const std::vector<std::string>& Topics) {
+    // Many topics a request: a bridge of 2,000 boards subscribes 6,000.
+    constexpr size_t TopicsPerRequest = 100;
+    for (size_t First = 0; First < Topics.size(); First += TopicsPerRequest) {
+        std::vector<char*> Chunk;
+        for (size_t I = First; I < std::min(Topics.size(), First + TopicsPerRequest); ++I)
+            Chunk.push_back(const_cast<char*>(Topics[I].c_str()));
+        const int Result =
+            mosquitto_subscribe_multiple(FHandle, nullptr, static_cast<int>(Chunk.size()),
+                                         Chunk.data(), FSettings.Qos, 0, nullptr);
+        if (Result != MOSQ_ERR_SUCCESS) {
+            FLostReason = "cannot subscribe to " + Topics[First] + ": " + ReasonOf(Result);
+            return false;
+        }
+    }
+    return true;
+}
+
+void TMqttClient::Subscribe(const std::vector<std::string>& Topics) {
+    FSettings.Subscriptions.insert(FSettings.Subscriptions.end(), Topics.begin(), Topics.end());
+    if (!FConnected)
+        return;
+    if (!SendSubscriptions(Topics)) {
+        TearDown(*std::exchange(FLostReason, std::nullopt));
+        return;
+    }
+    WatchWrites();
+}
+
+void TMqttClient::Unsubscribe(const std::vector<std::string>& Topics) {
+    std::erase_if(FSettings.Subscriptions, [&](const std::string& Topic) {
+        return std::find(Topics.begin(), Topics.end(), Topic) != Topics.end();
+    });
+    if (!FConnected || Topics.empty())
+        return;
+    std::vector<char*> All;
+    for (const std::string& Topic : Topics)
+        All.push_back(const_cast<char*>(Topic.c_str()));
+    const int Result = mosquitto_unsubscribe_multiple(
+        FHandle, nullptr, static_cast<int>(All.size()), All.data(), nullptr);
+    if (Result != MOSQ_ERR_SUCCESS) {
+        TearDown("cannot unsubscribe from " + Topics.front() + ": " + ReasonOf(Result));
+        return;
+    }
+    WatchWrites();
+}
+
+void TMqttClient::GrowSources(size_t Count) {
+    if (Count <= FSources.size())
+        return;
+    FSources.resize(Count);
+    FWindow = static_cast<int>(
+        std::min<size_t>(FSources.size() * InFlightWindow, static_cast<size_t>(MostInFlight)));
+    if (FHandle != nullptr)
+        mosquitto_max_inflight_messages_set(FHandle, static_cast<unsigned>(FWindow));
+}
+
+void TMqttClient::WhenSent(std::function<void()> Done) {
+    FWhenSent.emplace_back(FNextSequence, std::move(Done));
+    CallWhenSent();
+}
+
+void TMqttClient::CallWhenSent() {
+    if (FWhenSent.empty() || FInLibrary)
+        return;
+    // Every message before this sequence number is through; the queue is in order.
+    uint64_t Through = FQueue.empty() ? FNextSequence : FQueue.front().Sequence;
+    for (const auto& Entry : FInFlight)
+        Through = std::min(Through, Entry.second.Sequence);
+    const auto Ready =
+        std::stable_partition(FWhenSent.begin(), FWhenSent.end(),
+                              [Through](const auto& Waiting) { return Waiting.first > Through; });
+    for (auto Entry = Ready; Entry != FWhenSent.end(); ++Entry)
+        QTimer::singleShot(0, this, std::move(Entry->second));
+    FWhenSent.erase(Ready, FWhenSent.end());
 }
 
 void TMqttClient::OnConnectCallback(mosquitto*, void* Self, int Code) {
@@ -424,27 +510,18 @@ void TMqttClient::OnConnectCallback(mosquitto*, void* Self, int Code) {
             "the broker refused the connection: " + std::string(mosquitto_connack_string(Code));
         return;
     }
-    // Many topics a request: a bridge of 2,000 boards subscribes 6,000.
-    const std::vector<std::string>& Topics = Client->FSettings.Subscriptions;
-    constexpr size_t TopicsPerRequest = 100;
-    for (size_t First = 0; First < Topics.size(); First += TopicsPerRequest) {
-        std::vector<char*> Chunk;
-        for (size_t I = First; I < std::min(Topics.size(), First + TopicsPerRequest); ++I)
-            Chunk.push_back(const_cast<char*>(Topics[I].c_str()));
-        const int Result =
-            mosquitto_subscribe_multiple(Client->FHandle, nullptr, static_cast<int>(Chunk.size()),
-                                         Chunk.data(), Client->FSettings.Qos, 0, nullptr);
-        if (Result != MOSQ_ERR_SUCCESS) {
-            Client->FLostReason = "cannot subscribe to " + Topics[First] + ": " + ReasonOf(Result);
-            return;
-        }
-    }
+    if (!Client->SendSubscriptions(Client->FSettings.Subscriptions))
+        return;
     Client->FConnected = true;
     Client->FRetryDelay.Reset();
     Client->FFailuresInRound = 0;
     Client->TakeBackInFlight();
+    // With a list of brokers, which one took the bridge back is worth knowing.
     if (std::exchange(Client->FFailureLogged, false))
-        Client->Log("connected to the broker again");
+        Client->Log(Client->FSettings.Brokers.size() == 1
+                        ? std::string("connected to the broker again")
+                        : "connected to the broker " +
+                              Client->FSettings.Brokers[Client->FBrokerIndex].Shown());
     if (Client->OnConnected)
         Client->OnConnected();
 }
@@ -457,7 +534,7 @@ void TMqttClient::OnDisconnectCallback(mosquitto*, void* Self, int Code) {
 
 void TMqttClient::OnPublishCallback(mosquitto*, void* Self, int Mid) {
     auto* Client = static_cast<TMqttClient*>(Self);
-    // At QoS 0 this comes inside the publish call, before the count has gone up: kept at 0.
+    // A connection dropped has set the count to 0 already.
     Client->FInFlightCount = std::max(0, Client->FInFlightCount - 1);
     Client->FInFlight.erase(Mid);
 }

@@ -86,10 +86,21 @@ public:
     // of Source's wait already.
     void Publish(std::string Topic, std::string Payload, TRetain Retain, size_t Source = 0);
     // Sends what waits, then says goodbye (so the will is not published) and calls Done; after
-    // FinishLimit, or when the broker is not there, it ends the connection as it stands.
+    // FinishLimit, or when the broker is not there, it ends the connection as it stands. Called
+    // again before that, it calls each Done at the same end.
     void Finish(std::function<void()> Done);
     // Ends the connection at once with no goodbye, so that the broker publishes the will.
     void Abandon();
+    // Subscribes to Topics too, now where the connection is up and at every connection after.
+    void Subscribe(const std::vector<std::string>& Topics);
+    // Takes Topics out of the subscriptions, now and for every connection after.
+    void Unsubscribe(const std::vector<std::string>& Topics);
+    // Makes room for Count sources at least, each with its own bound.
+    void GrowSources(size_t Count);
+    // Calls Done from the event loop once every message published so far has been taken by the
+    // broker (acknowledged at QoS 1, handed over at QoS 0), however many connections that takes.
+    // Not called once Finish or Abandon has ended the connection.
+    void WhenSent(std::function<void()> Done);
 
     bool IsConnected() const { return FConnected; }
     // The broker of the connection or of the attempt under way.
@@ -97,6 +108,8 @@ public:
     // Finish ended with everything sent and a goodbye.
     bool FinishedInOrder() const { return FFinishedInOrder; }
     uint64_t DroppedMessages() const { return FDropped; }
+    // Messages handed to the broker since the start.
+    uint64_t SentMessages() const { return FSent; }
     size_t WaitingMessages() const { return FQueue.size(); }
     size_t WaitingBytes() const { return FEventBytes + FRetainedBytes; }
 
@@ -119,6 +132,8 @@ private:
         std::string Payload;
         TRetain Retain = TRetain::No;
         size_t Source = 0;
+        // In the order of publishing, which is the order of the queue.
+        uint64_t Sequence = 0;
     };
     struct TSourceQueue {
         size_t Events = 0;
@@ -145,6 +160,9 @@ private:
     void HoldSegments();
     void ReleaseSegments();
     void WatchWrites();
+    // Sends the subscriptions of Topics at once; false, with FLostReason set, when it could not.
+    bool SendSubscriptions(const std::vector<std::string>& Topics);
+    void CallWhenSent();
     void EndFinish();
     void Log(const std::string& Text);
     void LogSource(size_t Source, const std::string& Text);
@@ -175,7 +193,7 @@ private:
     bool FInLibrary = false;
     // Handed to libmosquitto and not yet acknowledged, by message id, and the broker they went
     // to: sent again where a connection moves to another broker, never to the same one twice.
-    std::unordered_map<int, std::pair<uint64_t, TOutgoing>> FInFlight;
+    std::unordered_map<int, TOutgoing> FInFlight;
     size_t FInFlightBroker = 0;
     uint64_t FNextSequence = 0;
     int FInFlightCount = 0;
@@ -186,7 +204,11 @@ private:
     size_t FEventBytes = 0;
     size_t FRetainedBytes = 0;
     uint64_t FDropped = 0;
-    std::function<void()> FFinishDone;
+    uint64_t FSent = 0;
+    // Each waits for the messages up to its sequence number.
+    std::vector<std::pair<uint64_t, std::function<void()>>> FWhenSent;
+    // Each caller of Finish is told, however many there are.
+    std::vector<std::function<void()>> FFinishDone;
     bool FFinishing = false;
     bool FFinishedInOrder = false;
 };

@@ -137,7 +137,7 @@ wait_for 5 grep -q '^WATCHDOG=1' "$work/notify.log" || fail "no WATCHDOG=1 withi
 
 # systemctl reload: the file read again, the bridge still up.
 kill -HUP "$service"
-wait_for 10 grep -q 'bridge-test.conf read again: unchanged' "$work/journal.log" \
+wait_for 10 grep -q 'bridge-test.conf: nothing changed, 1 board kept' "$work/journal.log" \
     || fail "SIGHUP did not read the file again: $(cat "$work/journal.log")"
 kill -0 "$service" 2>/dev/null || fail "SIGHUP ended the service"
 

@@ -4,12 +4,14 @@
 # forbids starting it and lets every other service start; afterwards the policy is gone again and
 # the service is disabled, for systemd and System V init alike. A policy-rc.d of the machine's
 # own stays as it was, and a service that it let start is stopped. A package installed before
-# keeps its service as it is. Guards the test install that started and enabled mosquitto's
-# system broker on port 1883.
+# keeps its service as it is; so does a service of a dependency (--no-start PACKAGE:SERVICE), held
+# while PACKAGE is not installed yet. Guards the test install that started and enabled mosquitto's
+# system broker on port 1883, and the one that enabled erlang-base's epmd for rabbitmq-server.
 #
 # apt-get, dpkg-query and the service tools are stand-ins that log what they are asked (apt-get's
-# install asks policy-rc.d what a package's scripts would); /usr/sbin and /etc/init.d are overlays
-# of a mount namespace of the test's own, so nothing of the machine's changes.
+# install asks policy-rc.d what a package's scripts would, for the services named beside the
+# package in $work/brings, its dependencies' among them, else its own); /usr/sbin and /etc/init.d
+# are overlays of a mount namespace of the test's own, so nothing of the machine's changes.
 #   no_service.sh SCRIPT
 # Exits 77 (counted as skipped) where no such namespace can be made (not root, no unshare).
 set -euo pipefail
@@ -34,13 +36,16 @@ echo "apt-get $*" >>"$WORK/log"
 [ "$1" = install ] || exit 0
 for package; do
     case $package in -*|install) continue ;; esac
-    if [ -x /usr/sbin/policy-rc.d ]; then
-        status=0
-        /usr/sbin/policy-rc.d "$package" start || status=$?
-        echo "policy for $package start: $status" >>"$WORK/log"
-    else
-        echo "policy for $package start: none" >>"$WORK/log"
-    fi
+    services=$(sed -n "s/^$package //p" "$WORK/brings")
+    for service in ${services:-$package}; do
+        if [ -x /usr/sbin/policy-rc.d ]; then
+            status=0
+            /usr/sbin/policy-rc.d "$service" start || status=$?
+            echo "policy for $service start: $status" >>"$WORK/log"
+        else
+            echo "policy for $service start: none" >>"$WORK/log"
+        fi
+    done
 done
 EOF
 for tool in deb-systemd-helper update-rc.d invoke-rc.d systemctl; do
@@ -56,13 +61,15 @@ fail() {
 
 # scenario NAME INSTALLED MACHINE_POLICY ARGUMENT...: runs the script in a namespace of its own
 # with INSTALLED the packages already there and, unless MACHINE_POLICY is empty, a policy-rc.d of
-# the machine's own; the log, and what became of policy-rc.d, are in $work/NAME.*.
+# the machine's own; the log, and what became of policy-rc.d, are in $work/NAME.*. $BRINGS, when
+# set, says which services each package's install starts ("PACKAGE SERVICE..." lines).
 scenario() {
     local name=$1 installed=$2 machine_policy=$3
     shift 3
     rm -rf "$work/sbin" "$work/init.d" "$work/log"
     mkdir -p "$work/sbin/upper" "$work/sbin/work" "$work/init.d/upper" "$work/init.d/work"
     printf '%s\n' $installed >"$work/installed"
+    printf '%s\n' "${BRINGS:-}" >"$work/brings"
     : >"$work/log"
     WORK=$work PATH=$work/bin:$PATH MACHINE_POLICY=$machine_policy unshare -m bash -c '
         set -e
@@ -118,6 +125,20 @@ $(cat "$work/machine-policy.policy")"
 scenario installed-before "fakebroker" "" --no-start fakebroker fakebroker otherpackage
 expect_line installed-before "policy for otherpackage start: none"
 expect_no_line installed-before "fakebroker"
+
+# fakebroker depends on fakelib, whose install brings the service fakedaemon.
+BRINGS="fakebroker fakebroker fakedaemon" scenario dependency "" "" --no-start fakebroker \
+    --no-start fakelib:fakedaemon fakebroker
+expect_line dependency "policy for fakebroker start: 101"
+expect_line dependency "policy for fakedaemon start: 101"
+expect_line dependency "deb-systemd-helper disable fakedaemon.service"
+expect_line dependency "deb-systemd-helper disable fakedaemon.socket"
+expect_line dependency "exit 0"
+
+BRINGS="fakebroker fakebroker fakedaemon" scenario dependency-before "fakelib" "" \
+    --no-start fakebroker --no-start fakelib:fakedaemon fakebroker
+expect_line dependency-before "policy for fakedaemon start: 0"
+expect_no_line dependency-before "fakedaemon.service"
 
 ((failures == 0)) || { echo "$failures failures"; exit 1; }
 echo "every scenario as expected"

@@ -4,17 +4,26 @@
 #include "tests/sim/SimProcess.h"
 #include "tests/support/LoopbackPeer.h"
 
+#include <gtest/gtest.h>
+
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTest>
 
 #include <csignal>
+#include <sys/prctl.h>
 
 namespace {
 
 // Debian's scripts of the server itself, not the wrapper in /usr/sbin, which would run the node
 // as the rabbitmq user with that user's environment instead of the test's.
 const QString Scripts = "/usr/lib/rabbitmq/bin/";
+
+// Runs the server ("$0") beside a watcher that reads the test's pipe to it, as fd 3 (the shell
+// gives a job in the background /dev/null for its standard input): when the test ends, killed or
+// crashed included, the pipe closes and the watcher kills its process group, the node with it.
+// The server script itself cannot be made to die with the test: it runs the VM as a child.
+const QString WithWatcher = "exec 3<&0; (read -r _ <&3; kill -KILL 0) & exec 3<&-; exec \"$0\"";
 
 bool WriteText(const QString& Path, const QByteArray& Text) {
     QFile File(Path);
@@ -25,6 +34,7 @@ bool WriteText(const QString& Path, const QByteArray& Text) {
 
 TEpmdProcess::TEpmdProcess() {
     FProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    FProcess.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
 }
 
 TEpmdProcess::~TEpmdProcess() {
@@ -65,8 +75,9 @@ QProcessEnvironment TRabbitNode::Environment() const {
     Environment.insert("RABBITMQ_NODE_PORT", QString::number(FAmqpPort));
     Environment.insert("RABBITMQ_DIST_PORT", QString::number(FDistributionPort));
     Environment.insert("ERL_EPMD_PORT", QString::number(FEpmd.Port()));
+    // The test's epmd alone: a node that found none would start one that outlives it.
     Environment.insert("RABBITMQ_SERVER_ADDITIONAL_ERL_ARGS",
-                       "-kernel inet_dist_use_interface {127,0,0,1}");
+                       "-start_epmd false -kernel inet_dist_use_interface {127,0,0,1}");
     Environment.insert("RABBITMQ_CONF_ENV_FILE", Dir + "/rabbitmq-env.conf");
     Environment.insert("RABBITMQ_CONFIG_FILE", Dir + "/rabbitmq.conf");
     Environment.insert("RABBITMQ_ADVANCED_CONFIG_FILE", Dir + "/advanced.config");
@@ -78,6 +89,10 @@ QProcessEnvironment TRabbitNode::Environment() const {
 }
 
 bool TRabbitNode::Start(int Milliseconds) {
+    return Launch() && WaitUntilUp(Milliseconds);
+}
+
+bool TRabbitNode::Launch() {
     if (!FDir.isValid())
         return false;
     if (FMqttPort == 0) {
@@ -102,13 +117,16 @@ bool TRabbitNode::Start(int Milliseconds) {
         // Erlang refuses a cookie that others may read.
         QFile::setPermissions(CookieFile, QFileDevice::ReadOwner);
     }
-    QElapsedTimer Clock;
-    Clock.start();
+    FSinceLaunch.start();
     FProcess.setProcessEnvironment(Environment());
     // In a session of its own, so that the node and the helpers it starts end together.
-    FProcess.start("setsid", {Scripts + "rabbitmq-server"});
+    FProcess.start("setsid", {"sh", "-c", WithWatcher, Scripts + "rabbitmq-server"});
+    return FProcess.waitForStarted(10000);
+}
+
+bool TRabbitNode::WaitUntilUp(int Milliseconds) {
     const bool Up = WaitUntilListening(FProcess, FMqttPort, Milliseconds) && Ctl({"await_startup"});
-    FLastStart = Clock.elapsed();
+    FLastStart = FSinceLaunch.elapsed();
     if (!Up)
         qWarning("rabbitmq-server %s did not start: %s", qPrintable(NodeName()),
                  FProcess.readAll().constData());
@@ -131,6 +149,11 @@ void TRabbitNode::Kill() {
     FProcess.waitForFinished(10000);
 }
 
+qint64 TRabbitNode::VmProcessId() const {
+    QFile PidFile(FDir.filePath("rabbitmq.pid"));
+    return PidFile.open(QIODevice::ReadOnly) ? PidFile.readAll().trimmed().toLongLong() : 0;
+}
+
 bool TRabbitNode::Ctl(const QStringList& Arguments, QByteArray* Output, int Milliseconds) const {
     QProcess Program;
     Program.setProcessEnvironment(Environment());
@@ -144,4 +167,30 @@ bool TRabbitNode::Ctl(const QStringList& Arguments, QByteArray* Output, int Mill
     if (Output != nullptr)
         *Output = Program.readAll();
     return Program.exitStatus() == QProcess::NormalExit && Program.exitCode() == 0;
+}
+
+bool TRabbitNode::JoinCluster(const TRabbitNode& Seed, int Milliseconds) {
+    QByteArray Output;
+    for (const QStringList& Step :
+         {QStringList{"stop_app"}, QStringList{"reset"},
+          QStringList{"join_cluster", Seed.NodeName()}, QStringList{"start_app"}})
+        if (!Ctl(Step, &Output, Milliseconds)) {
+            qWarning("rabbitmqctl %s on %s failed: %s", qPrintable(Step.join(' ')),
+                     qPrintable(NodeName()), Output.constData());
+            return false;
+        }
+    return Ctl({"await_startup"}, nullptr, Milliseconds) &&
+           WaitUntilListening(FProcess, FMqttPort, Milliseconds);
+}
+
+QByteArray RetainedOn(uint16_t MqttPort, const QString& Topic) {
+    TSubscriber Exact(MqttPort, Topic);
+    if (!Exact.Start("probe/retained")) {
+        ADD_FAILURE() << "no subscription to " << Topic.toStdString() << " on port " << MqttPort;
+        return {};
+    }
+    for (const TMqttMessage& Message : Exact.Messages())
+        if (Message.Topic == Topic && Message.Retained)
+            return Message.Payload;
+    return {};
 }

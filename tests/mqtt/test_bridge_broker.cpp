@@ -289,6 +289,8 @@ TEST_F(BridgeBroker, ABrokerKilledWhileBoardsFloodLeavesTheBridgeOnTheNextWithTh
     EXPECT_EQ(LinesTwice(*Subscriber), std::vector<QByteArray>{});
     EXPECT_EQ(LinesTwice(OnSecond), std::vector<QByteArray>{});
     EXPECT_TRUE(Logged("broker: lost the broker 127.0.0.1:" + std::to_string(Broker.Port())));
+    EXPECT_TRUE(
+        Logged("broker: connected to the broker 127.0.0.1:" + std::to_string(Second.Port())));
 }
 
 TEST_F(BridgeBroker, ABoardThatResetsGoesOfflineAndBackOthersSilentOrAbsentUnharmed) {

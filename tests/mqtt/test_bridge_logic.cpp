@@ -36,6 +36,9 @@ TEST(BridgeBoards, NamesAreOneTopicLevelOfSafeCharacters) {
         {"a blank", "a b", "holds \" \""},
         {"a NUL byte", std::string("a\0b", 3), "\"a\\x00b\" holds \"\\x00\""},
         {"a dot", "a.b", "holds \".\""},
+        // The level of the bridge's own topics begins so: no board's topics may meet them.
+        {"a leading underscore", "_bridge", "\"_bridge\" begins with '_'"},
+        {"an underscore inside", "a_", ""},
         {"a non-ASCII letter, named whole", "caf\xC3\xA9", "holds \"\xC3\xA9\""},
         {"an invisible character, named readably",
          "b\xE2\x80\x8B"
@@ -131,6 +134,35 @@ TEST(BridgeTopics, PrefixMustLeadEveryTopicSafely) {
     EXPECT_EQ(CommandSubscriptions("boardterm", "b1"),
               (std::vector<std::string>{"boardterm/b1/digital/+/set", "boardterm/b1/expander/+/set",
                                         "boardterm/b1/send"}));
+}
+
+TEST(BridgeTopics, TheBridgesOwnTopicsAndTheClientIdThatNamesThem) {
+    EXPECT_EQ(BridgeOwnTopic("lab/rack", "bridge-1", "status"), "lab/rack/_bridge/bridge-1/status");
+    for (const char* Good : {"boardctl-boardterm-host", "lab/1", "a"})
+        EXPECT_EQ(CheckClientId(Good), std::nullopt) << Good;
+    for (const std::string& Bad : {std::string("a+b"), std::string("#"), std::string("a\0b", 3)}) {
+        const std::optional<TRefusal> Refusal = CheckClientId(Bad);
+        ASSERT_TRUE(Refusal) << Bad;
+        EXPECT_NE(Refusal->Reason.find("own topics"), std::string::npos) << Refusal->Reason;
+    }
+}
+
+TEST(BridgeTopics, StatsAreOneJsonObjectOfWholeNumbers) {
+    TBridgeStats Stats;
+    Stats.Boards = 3;
+    Stats.Online = 2;
+    Stats.LinesIn = 5000000000;
+    Stats.MessagesOut = 7;
+    Stats.Dropped = 1;
+    Stats.BrokerReconnects = 4;
+    Stats.UptimeSeconds = 86400;
+    const std::string Json = BridgeStatsJson(Stats);
+    EXPECT_EQ(Json, "{\"boards\":3,\"online\":2,\"lines_in\":5000000000,\"messages_out\":7,"
+                    "\"dropped\":1,\"broker_reconnects\":4,\"uptime_s\":86400}");
+    QJsonParseError Error;
+    const QJsonDocument Read = QJsonDocument::fromJson(QByteArray::fromStdString(Json), &Error);
+    ASSERT_EQ(Error.error, QJsonParseError::NoError);
+    EXPECT_EQ(Read.object().value("lines_in").toDouble(), 5000000000.0);
 }
 
 TEST(BridgeTopics, ReadingsOnlyOfReportedEntries) {

@@ -95,8 +95,11 @@ TEST_F(BridgeProgram, KilledItLeavesEveryBoardOfflineByTheLastWill) {
     for (const QString& Name : Names)
         ASSERT_TRUE(Watcher->WaitFor("boardterm/" + Name + "/status", "online"))
             << Name.toStdString();
+    ASSERT_TRUE(Watcher->WaitFor("boardterm/_bridge/t/status", "online"));
     const size_t Mark = Watcher->Messages().size();
     ::kill(static_cast<pid_t>(Bridge->processId()), SIGKILL);
+    // The bridge's own status, by the data connection's will.
+    EXPECT_TRUE(Watcher->WaitFor("boardterm/_bridge/t/status", "offline", Mark));
     for (const QString& Name : Names)
         EXPECT_TRUE(Watcher->WaitFor("boardterm/" + Name + "/status", "offline", Mark))
             << Name.toStdString();
@@ -106,6 +109,9 @@ TEST_F(BridgeProgram, KilledItLeavesEveryBoardOfflineByTheLastWill) {
     for (const QString& Name : Names)
         EXPECT_TRUE(Later.WaitFor("boardterm/" + Name + "/status", "offline"))
             << Name.toStdString();
+    TSubscriber Own(Broker.Port(), "boardterm/_bridge/+/status");
+    ASSERT_TRUE(Own.Start("probe/own"));
+    EXPECT_TRUE(Own.WaitFor("boardterm/_bridge/t/status", "offline"));
 }
 
 // Each board holds four descriptors (its socket, its will connection's and the socket pair
@@ -156,6 +162,7 @@ TEST_F(BridgeProgram, SigtermEndsItInOrderWithEveryBoardOffline) {
     EXPECT_EQ(Bridge->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(Bridge->exitCode(), 0);
     EXPECT_TRUE(Watcher->WaitFor("boardterm/peer/status", "offline", Mark));
+    EXPECT_TRUE(Watcher->WaitFor("boardterm/_bridge/t/status", "offline", Mark));
 }
 
 TEST_F(BridgeProgram, RefusesBadNamesAndOptionsAtStartPublishingNothing) {
@@ -163,6 +170,8 @@ TEST_F(BridgeProgram, RefusesBadNamesAndOptionsAtStartPublishingNothing) {
     const QString BoardsFile = Dir.filePath("rack.txt");
     TTestEnvironment::WriteFile(BoardsFile.toStdString(),
                                 "# the rack\nok=127.0.0.1:4000\n\nrack#2=127.0.0.1:4001\n");
+    const QString UnderscoreFile = Dir.filePath("under.txt");
+    TTestEnvironment::WriteFile(UnderscoreFile.toStdString(), "_lab=127.0.0.1:4000\n");
     struct TCase {
         const char* Name;
         QStringList Arguments;
@@ -172,6 +181,13 @@ TEST_F(BridgeProgram, RefusesBadNamesAndOptionsAtStartPublishingNothing) {
         {"a slash in a name", {"a/b=127.0.0.1:4000"}, "\"a/b\""},
         {"a hash in a name in the boards file", {"--boards", BoardsFile}, "rack.txt:4: "},
         {"a plus as a name", {"+=127.0.0.1:4000"}, "\"+\""},
+        {"a name beginning with '_', as the bridge's own topics do",
+         {"_bridge=127.0.0.1:4000"},
+         "\"_bridge\" begins with '_'"},
+        {"a leading '_' in the boards file", {"--boards", UnderscoreFile}, "under.txt:1: "},
+        {"a client id that cannot be a topic level",
+         {"--client-id", "a#b", "a=127.0.0.1"},
+         "--client-id \"a#b\" holds"},
         {"a name given twice", {"a=127.0.0.1:4000", "a=127.0.0.1:4001"}, "\"a\" is given twice"},
         {"a bad board", {"a=127.0.0.1:99999"}, "127.0.0.1:99999"},
         {"no boards", {}, "no boards"},

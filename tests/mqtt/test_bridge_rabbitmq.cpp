@@ -60,14 +60,8 @@ protected:
         return Subscriber;
     }
 
-    // The payload RabbitMQ keeps retained for Topic, from a subscription to that topic alone;
-    // empty when it keeps none.
     static QByteArray RetainedOn(const QString& Topic) {
-        const std::unique_ptr<TSubscriber> Exact = Subscribe(Topic, "probe/retained");
-        for (const TMqttMessage& Message : Exact->Messages())
-            if (Message.Topic == Topic && Message.Retained)
-                return Message.Payload;
-        return {};
+        return ::RetainedOn(Node->MqttPort(), Topic);
     }
 
     static TEpmdProcess* Epmd;

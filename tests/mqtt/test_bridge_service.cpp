@@ -1,7 +1,7 @@
 // The real `boardctl bridge` as a service runs it, against a real mosquitto: configured by a file
 // with the command line winning over it, its refusals naming the file's line, readiness, the
-// watchdog and the stop told to the service manager's socket, and SIGHUP reading the file again
-// without touching the running bridge.
+// watchdog and the stop told to the service manager's socket, and SIGHUP reloading the file:
+// boards added and removed, the others untouched, a broken file changing nothing.
 #include "tests/mqtt/BrokerProcess.h"
 #include "tests/sim/SimProcess.h"
 #include "tests/support/LoopbackPeer.h"
@@ -153,10 +153,13 @@ TEST_F(BridgeService, RunsFromItsFileTellsTheServiceManagerAndRereadsOnSighup) {
     WriteConfig("\n\n" + BrokerLine() + "   # moved\nclient-id = svc\nprefix = fromfile\n\n" +
                 Boards);
     ::kill(static_cast<pid_t>(Bridge.processId()), SIGHUP);
-    ASSERT_TRUE(WaitForLog("bridge.conf read again: unchanged"));
+    ASSERT_TRUE(WaitForLog("bridge.conf: nothing changed, 2 boards kept"));
 
-    // A broken file is refused whole with its line, and the bridge goes on as it was.
-    WriteConfig(BrokerLine() + "\nqos = 2\n" + Boards);
+    // A broken file is refused whole with its line, and the bridge goes on exactly as it was:
+    // the board the file would add is not there.
+    TLoopbackPeer Third;
+    WriteConfig(BrokerLine() + "\nqos = 2\n" + Boards + "third = 127.0.0.1:" + Third.PortText() +
+                "\n");
     const size_t Mark = Watcher->Messages().size();
     ::kill(static_cast<pid_t>(Bridge.processId()), SIGHUP);
     ASSERT_TRUE(WaitForLog("bridge.conf read again and refused, going on as before: "));
@@ -165,6 +168,8 @@ TEST_F(BridgeService, RunsFromItsFileTellsTheServiceManagerAndRereadsOnSighup) {
     EXPECT_TRUE(Watcher->WaitFor("lab/peer/analog/0", "321", Mark));
     EXPECT_EQ(Watcher->Find("lab/peer/status", "offline", Mark), -1);
     EXPECT_EQ(Bridge.state(), QProcess::Running);
+    EXPECT_EQ(Third.SessionCount(), 0);
+    EXPECT_EQ(Watcher->CountOn("lab/third/status"), 0U);
 
     Bridge.terminate();
     ASSERT_TRUE(Bridge.waitForFinished(15000));
@@ -172,6 +177,59 @@ TEST_F(BridgeService, RunsFromItsFileTellsTheServiceManagerAndRereadsOnSighup) {
     EXPECT_EQ(Bridge.exitCode(), 0);
     EXPECT_TRUE(Notify.WaitFor("STOPPING=1"));
     EXPECT_TRUE(Watcher->WaitFor("lab/peer/status", "offline", Mark));
+}
+
+// systemctl reload: the file read again is what the bridge runs with, the command line still
+// winning over it, and the service manager's status follows.
+TEST_F(BridgeService, SighupReloadsTheFileAddingRemovingAndKeepingBoards) {
+    TLoopbackPeer Kept, Gone, Added;
+    const auto Board = [](const char* Name, const TLoopbackPeer& Peer) {
+        return std::string(Name) + " = 127.0.0.1:" + Peer.PortText() + "\n";
+    };
+    const std::string Options = BrokerLine() + "\nclient-id = svc\nprefix = fromfile\n";
+    const QString Config =
+        WriteConfig(Options + "[boards]\n" + Board("kept", Kept) + Board("gone", Gone));
+    TNotifySocket Notify(Dir.filePath("notify"));
+    ASSERT_TRUE(Notify.Bound());
+    QProcessEnvironment Environment = GuardedEnvironment();
+    Environment.insert("NOTIFY_SOCKET", Notify.Path());
+    StartBridge({"--config", Config, "--prefix", "lab"}, Environment);
+    ASSERT_TRUE(Watcher->WaitFor("lab/kept/status", "online"));
+    ASSERT_TRUE(Watcher->WaitFor("lab/gone/status", "online"));
+    ASSERT_TRUE(Watcher->WaitFor("lab/_bridge/svc/status", "online"));
+    ASSERT_TRUE(Gone.WaitForClient());
+    Gone.Send("A 0 9\r\n");
+    ASSERT_TRUE(Watcher->WaitFor("lab/gone/analog/0", "9"));
+
+    // The file's new prefix loses to the command line's, as at the start.
+    const size_t Mark = Watcher->Messages().size();
+    WriteConfig(BrokerLine() + "\nclient-id = svc\nprefix = other\n[boards]\n" +
+                Board("added", Added) + Board("kept", Kept));
+    ::kill(static_cast<pid_t>(Bridge.processId()), SIGHUP);
+    ASSERT_TRUE(WaitForLog("bridge.conf: 1 board added, 1 removed, 1 kept\n")) << Log.toStdString();
+    EXPECT_TRUE(Watcher->WaitFor("lab/added/status", "online", Mark));
+    EXPECT_TRUE(Watcher->WaitFor("lab/gone/status", "offline", Mark));
+    EXPECT_TRUE(Watcher->WaitFor("lab/gone/analog/0", "", Mark));
+    EXPECT_TRUE(Notify.WaitFor("STATUS=bridging 2 boards to 127.0.0.1:" + Broker.PortText()));
+    EXPECT_EQ(Watcher->Find("lab/kept/status", "offline", Mark), -1);
+    EXPECT_EQ(Kept.SessionCount(), 1);
+    EXPECT_EQ(Watcher->CountOn("other/added/status"), 0U);
+
+    // A broker option of the file's own: the connections are made again, the boards kept.
+    const size_t Again = Watcher->Messages().size();
+    WriteConfig(BrokerLine() + "\nclient-id = svc\nqos = 0\n[boards]\n" + Board("added", Added) +
+                Board("kept", Kept));
+    ::kill(static_cast<pid_t>(Bridge.processId()), SIGHUP);
+    ASSERT_TRUE(
+        WaitForLog("bridge.conf: 0 boards added, 0 removed, 2 kept; connecting to the broker "
+                   "again for the new qos"))
+        << Log.toStdString();
+    EXPECT_TRUE(Watcher->WaitFor("lab/_bridge/svc/status", "online", Again));
+    Kept.Send("A 0 4\r\n");
+    EXPECT_TRUE(Watcher->WaitFor("lab/kept/analog/0", "4", Again));
+    EXPECT_EQ(Watcher->Find("lab/kept/status", "offline", Again), -1);
+    EXPECT_EQ(Kept.SessionCount(), 1);
+    EXPECT_EQ(Added.SessionCount(), 1);
 }
 
 // Without a file nothing changes: SIGHUP ends the bridge as it ends a program whose terminal
