@@ -19,7 +19,7 @@ constexpr std::array<bool, 256> UnquotedStops = [] {
 } // namespace
 
 void TCsvRowReader::Fail(const char* At, const char* Reason, TCsvFault Fault) const {
-    const char* RowStart = FBuffer.data() + FBegin;
+    const char* RowStart = FInput.Begin();
     throw ECsvError(FRowLine + std::count(RowStart, At, '\n'), Reason, Fault);
 }
 
@@ -34,7 +34,7 @@ bool TCsvRowReader::ReadRow() {
             break;
         }
         if (!ReadMore()) {
-            if (FInputEnd == TInputEnd::MayGrow)
+            if (FInput.InputEnd() == TInputEnd::MayGrow)
                 return false;
             FAtEnd = true;
         }
@@ -44,28 +44,15 @@ bool TCsvRowReader::ReadRow() {
 bool TCsvRowReader::ReadMore() {
     if (FAtEnd)
         return false;
-    FBytesBefore += FBegin;
-    std::copy(FBuffer.begin() + static_cast<std::ptrdiff_t>(FBegin),
-              FBuffer.begin() + static_cast<std::ptrdiff_t>(FEnd), FBuffer.begin());
-    FEnd -= FBegin;
-    FBegin = 0;
-    // A row longer than the buffer makes it grow.
-    if (FEnd == FBuffer.size())
-        FBuffer.resize(FBuffer.size() * 2);
-    // A file that grows has more to read after its end was met.
-    if (FInputEnd == TInputEnd::MayGrow)
-        ReadOnAfterTheEnd(FInput);
-    FInput.read(FBuffer.data() + FEnd, static_cast<std::streamsize>(FBuffer.size() - FEnd));
-    const auto Got = static_cast<std::size_t>(FInput.gcount());
-    if (FInput.bad())
+    const bool Read = FInput.ReadMore();
+    if (FInput.Failed())
         throw ECsvError(FLine, "the file could not be read");
-    FEnd += Got;
-    return Got > 0;
+    return Read;
 }
 
 TCsvRowReader::TParse TCsvRowReader::ParseRow() {
-    const char* const End = FBuffer.data() + FEnd;
-    const char* P = FBuffer.data() + FBegin;
+    const char* const End = FInput.End();
+    const char* P = FInput.Begin();
     // Empty lines are skipped, LF or CR LF alike; they are taken at once.
     for (;;) {
         if (P == End)
@@ -84,7 +71,7 @@ TCsvRowReader::TParse TCsvRowReader::ParseRow() {
             break;
         }
         ++FLine;
-        FBegin = static_cast<std::size_t>(P - FBuffer.data());
+        FInput.TakeTo(P);
     }
     FRowLine = FLine;
     FFields.clear();
@@ -172,8 +159,7 @@ TCsvRowReader::TParse TCsvRowReader::ParseRow() {
         }
         Fail(P, "text after the closing quote of a field");
     }
-    const char* RowStart = FBuffer.data() + FBegin;
-    FLine += std::count(RowStart, P, '\n');
-    FBegin = static_cast<std::size_t>(P - FBuffer.data());
+    FLine += std::count(FInput.Begin(), P, '\n');
+    FInput.TakeTo(P);
     return TParse::Row;
 }

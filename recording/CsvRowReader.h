@@ -4,7 +4,7 @@
 // the next row is read. It knows nothing of what the columns mean; the recording reader does.
 #pragma once
 
-#include "recording/InputEnd.h"
+#include "recording/InputBuffer.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -44,7 +44,7 @@ public:
     // beyond that only for a longer row).
     explicit TCsvRowReader(std::istream& Input, std::size_t ChunkBytes = std::size_t{1} << 20,
                            TInputEnd End = TInputEnd::Final)
-        : FInput(Input), FInputEnd(End), FBuffer(std::max<std::size_t>(ChunkBytes, 1)) {}
+        : FInput(Input, ChunkBytes, End) {}
 
     // Reads the next row; false at the end of the input. Rows end with CR LF or LF; the last may
     // end with the input. Empty lines are skipped. Throws ECsvError for a quote inside an
@@ -61,29 +61,22 @@ public:
     // The row just read ended with the input instead of a line end.
     bool RowEndedByInput() const { return FEndedByInput; }
     // Bytes of the input taken so far, up to the end of the row just read.
-    uint64_t BytesRead() const { return FBytesBefore + FBegin; }
+    uint64_t BytesRead() const { return FInput.BytesTaken(); }
     // Bytes read from the input so far, a row not yet taken included.
-    uint64_t BytesFromInput() const { return FBytesBefore + FEnd; }
+    uint64_t BytesFromInput() const { return FInput.BytesRead(); }
 
 private:
     enum class TParse { Row, NoRow, NeedMore };
 
-    // Parses the row at FBegin within what the buffer holds; NeedMore when it runs past the end
-    // of the bytes read so far and the input has more.
+    // Parses the row at the input's first byte not yet taken, within what has been read; NeedMore
+    // when it runs past the end of the bytes read so far and the input has more.
     TParse ParseRow();
-    // Keeps the bytes not yet taken, at the buffer's start, and reads more after them; false
-    // when the input has nothing more.
+    // Reads more of the input; false when it has nothing more.
     bool ReadMore();
     [[noreturn]] void Fail(const char* At, const char* Reason,
                            TCsvFault Fault = TCsvFault::Malformed) const;
 
-    std::istream& FInput;
-    TInputEnd FInputEnd;
-    std::vector<char> FBuffer;
-    // The bytes read and not yet taken lie from FBegin to FEnd.
-    std::size_t FBegin = 0;
-    std::size_t FEnd = 0;
-    uint64_t FBytesBefore = 0;
+    TInputBuffer FInput;
     bool FAtEnd = false;
     std::vector<std::string_view> FFields;
     // The fields whose doubled quotes were undone, one string each, reused row after row; a

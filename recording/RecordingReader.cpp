@@ -2,6 +2,7 @@
 
 #include "platform/text/Utf8.h"
 #include "recording/CsvRowReader.h"
+#include "recording/InputBuffer.h"
 #include "recording/JsonLineReader.h"
 #include "recording/TimeText.h"
 
@@ -98,63 +99,42 @@ std::optional<double> ParseSeconds(std::string_view Text) {
 // The lines of a file, a buffer at a time; a line is handed out without its LF.
 class TLineReader {
 public:
-    TLineReader(std::istream& Input, TInputEnd End) : FInput(Input), FInputEnd(End) {}
+    TLineReader(std::istream& Input, std::size_t ChunkBytes, TInputEnd End)
+        : FInput(Input, ChunkBytes, End) {}
 
     // False at the end of the input (of what it holds so far, where it may grow: a line not yet
     // ended is kept for the next call).
     bool ReadLine(std::string_view& Line) {
         for (;;) {
-            const char* const Begin = FBuffer.data() + FBegin;
-            const auto* Feed = static_cast<const char*>(std::memchr(Begin, '\n', FEnd - FBegin));
+            const char* const Begin = FInput.Begin();
+            const auto Waiting = static_cast<std::size_t>(FInput.End() - Begin);
+            const auto* Feed = static_cast<const char*>(std::memchr(Begin, '\n', Waiting));
             if (Feed != nullptr) {
                 Line = std::string_view(Begin, static_cast<std::size_t>(Feed - Begin));
-                FBegin += Line.size() + 1;
+                FInput.TakeTo(Feed + 1);
                 FLineEnded = true;
                 return true;
             }
-            if (ReadMore())
+            if (FInput.ReadMore())
                 continue;
-            if (FInputEnd == TInputEnd::MayGrow || FBegin == FEnd)
+            if (FInput.InputEnd() == TInputEnd::MayGrow || Waiting == 0)
                 return false;
             // The last line, with no line end.
-            Line = std::string_view(Begin, FEnd - FBegin);
-            FBegin = FEnd;
+            Line = std::string_view(Begin, Waiting);
+            FInput.TakeTo(FInput.End());
             FLineEnded = false;
             return true;
         }
     }
 
-    bool Failed() const { return FInput.bad(); }
+    bool Failed() const { return FInput.Failed(); }
     // Whether the line last read had its LF; only the input's last line may lack it.
     bool LineEnded() const { return FLineEnded; }
-    uint64_t BytesRead() const { return FBytesBefore + FBegin; }
-    uint64_t BytesFromInput() const { return FBytesBefore + FEnd; }
+    uint64_t BytesRead() const { return FInput.BytesTaken(); }
+    uint64_t BytesFromInput() const { return FInput.BytesRead(); }
 
 private:
-    bool ReadMore() {
-        FBytesBefore += FBegin;
-        std::copy(FBuffer.begin() + static_cast<std::ptrdiff_t>(FBegin),
-                  FBuffer.begin() + static_cast<std::ptrdiff_t>(FEnd), FBuffer.begin());
-        FEnd -= FBegin;
-        FBegin = 0;
-        if (FEnd == FBuffer.size())
-            FBuffer.resize(FBuffer.size() * 2);
-        if (FInputEnd == TInputEnd::MayGrow)
-            ReadOnAfterTheEnd(FInput);
-        else
-            FInput.clear(FInput.rdstate() & std::ios::badbit);
-        FInput.read(FBuffer.data() + FEnd, static_cast<std::streamsize>(FBuffer.size() - FEnd));
-        const auto Got = static_cast<std::size_t>(FInput.gcount());
-        FEnd += Got;
-        return Got > 0;
-    }
-
-    std::istream& FInput;
-    TInputEnd FInputEnd;
-    std::vector<char> FBuffer = std::vector<char>(std::size_t{1} << 20);
-    std::size_t FBegin = 0;
-    std::size_t FEnd = 0;
-    uint64_t FBytesBefore = 0;
+    TInputBuffer FInput;
     bool FLineEnded = true;
 };
 
@@ -315,8 +295,10 @@ private:
 
 class TJsonLinesReader : public TRecordingFormatReader {
 public:
-    TJsonLinesReader(const std::filesystem::path& File, std::istream& Input, TInputEnd End)
-        : TRecordingFormatReader(File, TRecordingFileFormat::JsonLines), FLines(Input, End) {}
+    TJsonLinesReader(const std::filesystem::path& File, std::istream& Input, TInputEnd End,
+                     std::optional<uint64_t> InputBytes)
+        : TRecordingFormatReader(File, TRecordingFileFormat::JsonLines),
+          FLines(Input, ChunkFor(InputBytes), End) {}
 
     bool Next(TRecordedEvent& Event, TRecordingFields) override {
         std::string_view Text;
@@ -352,8 +334,10 @@ private:
 
 class TPlainLinesReader : public TRecordingFormatReader {
 public:
-    TPlainLinesReader(const std::filesystem::path& File, std::istream& Input, TInputEnd End)
-        : TRecordingFormatReader(File, TRecordingFileFormat::PlainLines), FLines(Input, End) {}
+    TPlainLinesReader(const std::filesystem::path& File, std::istream& Input, TInputEnd End,
+                      std::optional<uint64_t> InputBytes)
+        : TRecordingFormatReader(File, TRecordingFileFormat::PlainLines),
+          FLines(Input, ChunkFor(InputBytes), End) {}
 
     bool Next(TRecordedEvent& Event, TRecordingFields) override {
         std::string_view Text;
@@ -420,10 +404,10 @@ void TRecordingStream::Open(const std::filesystem::path& Name, TInputEnd End,
         FReader = std::make_unique<TCsvRecordingReader>(Name, *FInput, End, Bytes);
         break;
     case TRecordingFileFormat::JsonLines:
-        FReader = std::make_unique<TJsonLinesReader>(Name, *FInput, End);
+        FReader = std::make_unique<TJsonLinesReader>(Name, *FInput, End, Bytes);
         break;
     case TRecordingFileFormat::PlainLines:
-        FReader = std::make_unique<TPlainLinesReader>(Name, *FInput, End);
+        FReader = std::make_unique<TPlainLinesReader>(Name, *FInput, End, Bytes);
         break;
     }
 }
