@@ -339,7 +339,8 @@ TEST(BrokerOptions, BrokerLists) {
 }
 
 // Each host is judged as the C library reads it when the connection is made; nothing is looked
-// up or connected to. "0127.0.0.1" was once taken for 127.0.0.1 while the connect went to
+// up or connected to, and the hosts beyond loopback are documentation addresses (192.0.2.0/24),
+// which no network routes. "0127.0.0.1" was once taken for 127.0.0.1 while the connect went to
 // 87.0.0.1, the password in the clear.
 TEST(BrokerOptions, APasswordStaysOnLoopbackOrUnderTls) {
     struct TCase {
@@ -353,7 +354,7 @@ TEST(BrokerOptions, APasswordStaysOnLoopbackOrUnderTls) {
         {"127.255.3.4", TTransport::Plain, TPlainPassword::Refused, true},
         {"localhost", TTransport::Plain, TPlainPassword::Refused, true},
         {"::1", TTransport::Plain, TPlainPassword::Refused, true},
-        {"10.0.0.5", TTransport::Plain, TPlainPassword::Refused, false},
+        {"192.0.2.5", TTransport::Plain, TPlainPassword::Refused, false},
         {"128.0.0.1", TTransport::Plain, TPlainPassword::Refused, false},
         {"127.0.0.1.example", TTransport::Plain, TPlainPassword::Refused, false},
         // Connected to as 127.0.0.0, inside 127.0.0.0/8.
@@ -369,8 +370,8 @@ TEST(BrokerOptions, APasswordStaysOnLoopbackOrUnderTls) {
         {"2130706433 (one number)", TTransport::Plain, TPlainPassword::Refused, true},
         {"0x7F000001", TTransport::Plain, TPlainPassword::Refused, true},
         {"017700000001", TTransport::Plain, TPlainPassword::Refused, true},
-        {"167772161 (10.0.0.1)", TTransport::Plain, TPlainPassword::Refused, false},
-        {"10.1 (10.0.0.1)", TTransport::Plain, TPlainPassword::Refused, false},
+        {"3221225985 (192.0.2.1)", TTransport::Plain, TPlainPassword::Refused, false},
+        {"192.513 (short: 192.0.2.1)", TTransport::Plain, TPlainPassword::Refused, false},
         {"0:0:0:0:0:0:0:1", TTransport::Plain, TPlainPassword::Refused, true},
         {"::2", TTransport::Plain, TPlainPassword::Refused, false},
         {"127.0.0.256", TTransport::Plain, TPlainPassword::Refused, false},
