@@ -21,14 +21,12 @@ compare_tool=${2:?usage: $0 PACKAGE_FOLDER COMPARE_PLOT_PICTURES_EXE}
 enter_loopback_netns "$0" "$@"
 
 work=$(mktemp -d)
-export WINEPREFIX=$work/prefix WINEDEBUG=-all
-# Wine's menu builder would write into this machine's desktop menus.
-export WINEDLLOVERRIDES=winemenubuilder.exe=d
+export WINEPREFIX=$work/prefix
 # The laid-out folder's programs find their DLLs beside them, as on a Windows machine; the
 # comparing program of the build folder finds them where the run says.
 tool_dlls=${WINEPATH:-}
 tool_plugins=${QT_PLUGIN_PATH:-}
-unset WINEPATH QT_PLUGIN_PATH QT_QPA_PLATFORM
+quiet_wine_environment
 pids=()
 cleanup() {
     for pid in "${pids[@]}"; do

@@ -16,10 +16,8 @@ folder=${1:?usage: $0 PACKAGE_FOLDER}
 enter_loopback_netns "$0" "$@"
 
 work=$(mktemp -d)
-export WINEPREFIX=$work/prefix WINEDEBUG=-all
-# Wine's menu builder would write into this machine's desktop menus.
-export WINEDLLOVERRIDES=winemenubuilder.exe=d
-unset WINEPATH QT_PLUGIN_PATH QT_QPA_PLATFORM
+export WINEPREFIX=$work/prefix
+quiet_wine_environment
 pids=()
 cleanup() {
     for pid in "${pids[@]}"; do

@@ -4,18 +4,23 @@
 . "$(dirname "${BASH_SOURCE[0]}")/../../scripts/wine-prefix.sh"
 
 # Keeps Wine quiet and lets the programs find their DLLs in their own folder alone, as on a
-# Windows machine; stops with 2 unless WINEPREFIX names the run's own prefix, or while a
-# wineserver of that prefix runs outside this namespace. With none running, starts one here, which
-# the script ends with end_own_wineserver. NAME leads the message.
+# Windows machine.
+quiet_wine_environment() {
+    export WINEDEBUG=-all
+    # Wine's menu builder would write into this machine's desktop menus.
+    export WINEDLLOVERRIDES=winemenubuilder.exe=d
+    unset WINEPATH QT_PLUGIN_PATH QT_QPA_PLATFORM
+}
+
+# The Wine environment for the run's own prefix; stops with 2 unless WINEPREFIX names it, or
+# while a wineserver of that prefix runs outside this namespace. With none running, starts one
+# here, which the script ends with end_own_wineserver. NAME leads the message.
 use_run_prefix() {
     if [ -z "${WINEPREFIX:-}" ]; then
         echo "$1: WINEPREFIX names no prefix of this run" >&2
         exit 2
     fi
-    export WINEDEBUG=-all
-    # Wine's menu builder would write into this machine's desktop menus.
-    export WINEDLLOVERRIDES=winemenubuilder.exe=d
-    unset WINEPATH QT_PLUGIN_PATH QT_QPA_PLATFORM
+    quiet_wine_environment
     join_prefix_wineserver "$1"
 }
 
