@@ -3,9 +3,10 @@
 
 # claim_cache PREFIX NAME: holds PREFIX's lock for the rest of the script (a second run waits for
 # the first, then reuses its work) and ends the script with 0 when PREFIX holds a complete build
-# already. NAME leads the messages. The stamp is $stamp, which the build writes last.
+# already. NAME leads the messages, timed's too. The stamp is $stamp, which the build writes last.
 claim_cache() {
     local prefix=$1 name=$2
+    cache_name=$name
     stamp=$prefix/.boardterm-complete
     mkdir -p "$(dirname "$prefix")"
     exec 9>"$prefix.lock"
@@ -17,4 +18,12 @@ claim_cache() {
         echo "$name: reusing $prefix"
         exit 0
     fi
+}
+
+# timed STEP COMMAND...: runs COMMAND and says how long the build's STEP took.
+timed() {
+    local step=$1 started=$SECONDS
+    shift
+    "$@"
+    echo "$cache_name: $step took $((SECONDS - started)) s"
 }

@@ -19,13 +19,6 @@ openssl_version=$(apt-cache showsrc openssl | sed -n 's/^Version: //p' | sort -V
 work=$prefix.work
 mkdir -p "$work"
 
-timed() {
-    local step=$1 started=$SECONDS
-    shift
-    "$@"
-    echo "libmosquitto for Windows: $step took $((SECONDS - started)) s"
-}
-
 # The deb-src entries are the Qt build's (scripts/windows-qt.sh), which runs first. As there, only
 # the unpacked tree goes, and apt-get source reuses the files downloaded before.
 fetch_source() {

@@ -14,13 +14,6 @@ host_version=$(dpkg-query -W -f='${Version}' qt6-base-dev)
 work=$prefix.work
 mkdir -p "$work"
 
-timed() {
-    local step=$1 started=$SECONDS
-    shift
-    "$@"
-    echo "Qt for Windows: $step took $((SECONDS - started)) s"
-}
-
 # A deb-src entry for every Debian entry the machine has, so that apt can fetch the source package.
 add_source_entries() {
     local sources=/etc/apt/sources.list.d/boardterm-deb-src.sources
