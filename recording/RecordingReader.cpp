@@ -399,6 +399,7 @@ TRecordingStream::TRecordingStream(std::unique_ptr<std::istream> Input,
 
 void TRecordingStream::Open(const std::filesystem::path& Name, TInputEnd End,
                             std::optional<uint64_t> Bytes) {
+    FInputBytes = Bytes;
     switch (ChooseFormat(Name, *FInput)) {
     case TRecordingFileFormat::Csv:
         FReader = std::make_unique<TCsvRecordingReader>(Name, *FInput, End, Bytes);
@@ -426,6 +427,10 @@ const std::optional<TCutLastRow>& TRecordingStream::CutLastRow() const {
     return FReader->CutLastRow();
 }
 
+std::optional<uint64_t> TRecordingStream::InputBytes() const {
+    return FInputBytes;
+}
+
 uint64_t TRecordingStream::BytesRead() const {
     return FReader->BytesRead();
 }
@@ -436,7 +441,7 @@ uint64_t TRecordingStream::BytesFromFile() const {
 
 namespace {
 
-TRecording ReadWhole(TRecordingStream& Stream, std::optional<uint64_t> Bytes) {
+TRecording ReadWhole(TRecordingStream& Stream) {
     // The rows so far tell how many the input holds: room for them all at once spares a long
     // recording its copies as the list grows.
     constexpr std::size_t RowsToMeasure = 1000;
@@ -445,6 +450,7 @@ TRecording ReadWhole(TRecordingStream& Stream, std::optional<uint64_t> Bytes) {
     TRecordedEvent Event;
     while (Stream.Next(Event)) {
         Recording.Events.push_back(std::move(Event));
+        const std::optional<uint64_t> Bytes = Stream.InputBytes();
         if (Recording.Events.size() == RowsToMeasure && Bytes && Stream.BytesRead() > 0)
             Recording.Events.reserve(static_cast<std::size_t>(
                 static_cast<double>(*Bytes) / static_cast<double>(Stream.BytesRead()) *
@@ -459,14 +465,12 @@ TRecording ReadWhole(TRecordingStream& Stream, std::optional<uint64_t> Bytes) {
 
 TRecording ReadRecording(const std::filesystem::path& File) {
     TRecordingStream Stream(File);
-    std::error_code Error;
-    const uintmax_t Size = std::filesystem::file_size(File, Error);
-    return ReadWhole(Stream, Error ? std::nullopt : std::optional<uint64_t>(Size));
+    return ReadWhole(Stream);
 }
 
 TRecording ReadRecordingBytes(std::string_view Bytes, const std::filesystem::path& Name) {
     TRecordingStream Stream(
         std::make_unique<std::istringstream>(std::string(Bytes), std::ios::binary), Name,
         Bytes.size());
-    return ReadWhole(Stream, Bytes.size());
+    return ReadWhole(Stream);
 }

@@ -117,6 +117,8 @@ public:
     bool Next(TRecordedEvent& Event, TRecordingFields Fields = TRecordingFields::All);
     // The last row left out as cut, once Next has met it (and returned false).
     const std::optional<TCutLastRow>& CutLastRow() const;
+    // The size of the whole input, where it is known and will not grow.
+    std::optional<uint64_t> InputBytes() const;
     // Bytes of the file taken, to the end of the last event read.
     uint64_t BytesRead() const;
     // Bytes read from the file so far, a row not yet ended included.
@@ -128,4 +130,5 @@ private:
     // The reader reads from the input, so it goes first.
     std::unique_ptr<std::istream> FInput;
     std::unique_ptr<TRecordingFormatReader> FReader;
+    std::optional<uint64_t> FInputBytes;
 };
